@@ -1,0 +1,78 @@
+#include "lines/line_stepper.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "lines/text_reader.h"
+#include "nodes/node_table.h"
+#include "platform/platform.h"
+#include "run/messages.h"
+
+namespace {
+
+// One line of a node in normal mode: open, one read at the saved position
+// (more only for a line longer than a read), close. Returns what
+// textReadPiece returns, or 1 with *reopenFailed set when the file can no
+// longer be opened as a file.
+int readRowAtSavedPos(NodeEntry* row, size_t* len, bool* reopenFailed) {
+  int fd = platformReopenRead(row->fileName);
+  if (fd < 0) {
+    *reopenFailed = true;
+    return 1;
+  }
+  char buf[kStepReadSize];
+  TextReader r;
+  textStart(&r, fd, buf, sizeof buf, row->savedPos);
+  int got = textReadPiece(&r, row->lineBuf, len);
+  platformClose(fd);
+  // A directory opens, but it is no file to read lines from.
+  if (got == -EISDIR) *reopenFailed = true;
+  if (got >= 0) row->savedPos = textTell(&r);
+  return got;
+}
+
+}  // namespace
+
+StepResult readNextLines(bool fastMode) {
+  int ended = 0;
+  for (int i = 0; i < nodeTable.count; ++i) {
+    NodeEntry* row = &nodeTable.rows[i];
+    if (row->atEnd) {
+      ++ended;
+      continue;
+    }
+    size_t len = 0;
+    int got;
+    if (fastMode) {
+      got = textReadPiece(row->stream, row->lineBuf, &len);
+    } else {
+      bool reopenFailed = false;
+      got = readRowAtSavedPos(row, &len, &reopenFailed);
+      if (reopenFailed) {
+        reportFatal(Fatal::kCantReopenNodeFile, row->fileName);
+        return StepResult::kFailed;
+      }
+    }
+    if (got < 0) {
+      reportFatal(Fatal::kCantReadNodeFile, row->fileName);
+      return StepResult::kFailed;
+    }
+    if (got == 0) {
+      row->atEnd = 1;
+      ++ended;
+    } else {
+      row->lineLen = len;
+    }
+  }
+
+  if (ended == nodeTable.count) return StepResult::kAllEnded;
+  if (ended > 0) return StepResult::kSomeEnded;
+  for (int i = 1; i < nodeTable.count; ++i) {
+    const NodeEntry& a = nodeTable.rows[i - 1];
+    const NodeEntry& b = nodeTable.rows[i];
+    if (a.lineLen != b.lineLen || std::memcmp(a.lineBuf, b.lineBuf, a.lineLen) != 0) {
+      return StepResult::kMismatch;
+    }
+  }
+  return StepResult::kMatch;
+}

@@ -1,0 +1,51 @@
+// Reading DOS text files as PCBoard wrote them: every carriage return is
+// dropped, a Ctrl-Z byte ends the file, and a line ends at a line feed. One
+// read takes a piece of at most kLineBufferSize - 1 characters, so a longer
+// line arrives as several pieces, each of which counts as a line.
+//
+// The reader keeps its own file position and reads with positioned reads, so
+// a position taken with textTell and handed to textStart on a fresh
+// descriptor of the same file resumes exactly where reading stopped.
+#ifndef NODEDIFF_LINES_TEXT_READER_H_
+#define NODEDIFF_LINES_TEXT_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kLineBufferSize = 256;
+constexpr size_t kMaxPieceLength = kLineBufferSize - 1;
+
+struct TextReader {
+  int fd;
+  char* buf;          // bytes of the file from bufStart on
+  size_t cap;         // size of buf: how much one read asks for
+  size_t len;         // bytes in buf
+  size_t pos;         // next byte of buf to take
+  int64_t bufStart;   // file offset of buf[0]
+};
+
+// Sets r up to read fd from offset start through buf, which the caller owns.
+void textStart(TextReader* r, int fd, char* buf, size_t cap, int64_t start);
+
+// The file offset of the next byte the reader will take.
+inline int64_t textTell(const TextReader* r) {
+  return r->bufStart + static_cast<int64_t>(r->pos);
+}
+
+// Reads the next piece into out, which must hold kLineBufferSize bytes, and
+// stores its length in *len, the line feed that ends it removed. Returns 1
+// for a piece, 0 at the end of the file (nothing was left, or a Ctrl-Z came
+// first), or -errno when a read failed; the end of the file is never
+// reported for a failed read. The Ctrl-Z is not taken, so the position stays
+// in front of it and every later read ends there too.
+int textReadPiece(TextReader* r, char* out, size_t* len);
+
+// Looks at the next character without taking it: stores it in *c and
+// returns 1, returns 0 at the end of the file, or -errno when a read failed.
+// Carriage returns are passed over.
+int textPeekChar(TextReader* r, unsigned char* c);
+
+// Takes the character that textPeekChar has just shown.
+inline void textTakeChar(TextReader* r) { ++r->pos; }
+
+#endif  // NODEDIFF_LINES_TEXT_READER_H_

@@ -1,0 +1,130 @@
+#include "lines/text_reader.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "test_util.h"
+
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+// Reads every piece of path through one reader whose reads ask for cap bytes.
+Pieces readSequentially(const std::string& path, size_t cap) {
+  Pieces pieces;
+  int fd = platformOpenRead(path.c_str());
+  EXPECT_GE(fd, 0);
+  std::vector<char> buf(cap);
+  TextReader r;
+  textStart(&r, fd, buf.data(), cap, 0);
+  char piece[kLineBufferSize];
+  size_t len;
+  int got;
+  while ((got = textReadPiece(&r, piece, &len)) > 0) pieces.emplace_back(piece, len);
+  EXPECT_EQ(got, 0);
+  platformClose(fd);
+  return pieces;
+}
+
+// Reads every piece with a fresh descriptor and the saved position restored
+// before each one, as normal mode does.
+Pieces readWithRestoredPositions(const std::string& path, size_t cap) {
+  Pieces pieces;
+  int64_t pos = 0;
+  for (;;) {
+    int fd = platformReopenRead(path.c_str());
+    EXPECT_GE(fd, 0);
+    std::vector<char> buf(cap);
+    TextReader r;
+    textStart(&r, fd, buf.data(), cap, pos);
+    char piece[kLineBufferSize];
+    size_t len;
+    int got = textReadPiece(&r, piece, &len);
+    pos = textTell(&r);
+    platformClose(fd);
+    EXPECT_GE(got, 0);
+    if (got <= 0) break;
+    pieces.emplace_back(piece, len);
+  }
+  return pieces;
+}
+
+struct PieceCase {
+  const char* name;
+  std::string bytes;
+  Pieces pieces;
+};
+
+std::string x(size_t n) { return std::string(n, 'x'); }
+
+const PieceCase kPieceCases[] = {
+    {"LfLines", "a\nb\n", {"a", "b"}},
+    {"CrLfReadsLikeLf", "a\r\nb\r\n", {"a", "b"}},
+    {"CrInsideALineIsDropped", "a\rb\r\r\n", {"ab"}},
+    {"LastLineWithoutLineEnd", "a\nb", {"a", "b"}},
+    {"EmptyLinesArePieces", "\n\r\n\n", {"", "", ""}},
+    {"EmptyFile", "", {}},
+    {"OnlyCarriageReturns", "\r\r\r", {}},
+    {"CtrlZEndsTheFile", "a\nb\x1a" "c\n", {"a", "b"}},
+    {"CtrlZFirst", "\x1a" "a\n", {}},
+    {"CtrlZAfterLineEnd", "a\r\n\x1a", {"a"}},
+    {"LongLineInPieces", x(300) + "\n", {x(255), x(45)}},
+    {"Line255IsFollowedByAnEmptyPiece", x(255) + "\r\n", {x(255), ""}},
+    {"Line254FitsOnePiece", x(254) + "\n", {x(254)}},
+    {"CarriageReturnsDoNotCountTowardsAPiece", x(100) + std::string(40, '\r') + x(155) + "\n", {x(255), ""}},
+    {"NulAndHighBytesKept", std::string("a\0b\n\xae\xaf\n", 7), {std::string("a\0b", 3), "\xae\xaf"}},
+    {"VeryLongLine", x(600), {x(255), x(255), x(90)}},
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+class TextReaderPieces : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(TextReaderPieces, SequentialAndRestoredReadsGiveTheSamePieces) {
+  const PieceCase& c = GetParam();
+  TempDir dir;
+  std::string path = dir.file("PCBOARD.DAT");
+  writeFile(path, c.bytes);
+  // Tiny buffers put every boundary of a read somewhere inside a piece.
+  for (size_t cap : {1, 2, 3, 7, 256, 512, 65536}) {
+    SCOPED_TRACE("cap " + std::to_string(cap));
+    EXPECT_EQ(readSequentially(path, cap), c.pieces);
+    EXPECT_EQ(readWithRestoredPositions(path, cap), c.pieces);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextReaderPieces, testing::ValuesIn(kPieceCases),
+                         [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
+
+TEST(TextReader, ReadErrorIsNotTakenForEndOfFile) {
+  // Offset 0 of a process's own memory is never mapped: the read fails with EIO.
+  int fd = platformReopenRead("/proc/self/mem");
+  ASSERT_GE(fd, 0);
+  char buf[64];
+  TextReader r;
+  textStart(&r, fd, buf, sizeof buf, 0);
+  char piece[kLineBufferSize];
+  size_t len;
+  EXPECT_EQ(textReadPiece(&r, piece, &len), -EIO);
+  platformClose(fd);
+}
+
+TEST(TextReader, PositionBeyondTheEndReadsAsEndOfFile) {
+  TempDir dir;
+  std::string path = dir.file("f");
+  writeFile(path, "a\n");
+  int fd = platformReopenRead(path.c_str());
+  char buf[64];
+  TextReader r;
+  textStart(&r, fd, buf, sizeof buf, 1000);
+  char piece[kLineBufferSize];
+  size_t len;
+  EXPECT_EQ(textReadPiece(&r, piece, &len), 0);
+  platformClose(fd);
+}
+
+}  // namespace

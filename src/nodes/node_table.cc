@@ -1,0 +1,187 @@
+#include "nodes/node_table.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "nodes/canonical_path.h"
+#include "platform/platform.h"
+#include "run/messages.h"
+#include "run/output.h"
+
+NodeTable nodeTable;
+
+namespace {
+
+constexpr size_t kConfigReadSize = 4096;
+
+// White space as the C library's isspace sees it in the "C" locale.
+bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Passes over white space. Returns 1 when a character follows, 0 at the end
+// of the file, or -errno.
+int skipSpace(TextReader* r) {
+  unsigned char c;
+  for (;;) {
+    int got = textPeekChar(r, &c);
+    if (got <= 0) return got;
+    if (!isSpace(c)) return 1;
+    textTakeChar(r);
+  }
+}
+
+enum class Scan { kEntry, kEnd, kInvalid, kReadError };
+
+// Scans one entry: optional white space, a node number of decimal digits
+// from 0 to 65535, a colon right after it, optional white space, the file
+// name up to the next white space, and the white space after it. A name may
+// therefore stand on the line after its colon, and text after a name is the
+// next entry.
+Scan scanEntry(TextReader* r, uint16_t* node, std::string* name) {
+  int got = skipSpace(r);
+  if (got <= 0) return got == 0 ? Scan::kEnd : Scan::kReadError;
+  unsigned char c = 0;
+  unsigned value = 0;
+  int digits = 0;
+  while ((got = textPeekChar(r, &c)) > 0 && c >= '0' && c <= '9') {
+    value = value * 10 + (c - '0');
+    if (value > 65535) return Scan::kInvalid;
+    ++digits;
+    textTakeChar(r);
+  }
+  if (got < 0) return Scan::kReadError;
+  if (digits == 0 || got == 0 || c != ':') return Scan::kInvalid;
+  textTakeChar(r);
+  got = skipSpace(r);
+  if (got <= 0) return got == 0 ? Scan::kInvalid : Scan::kReadError;
+  name->clear();
+  while ((got = textPeekChar(r, &c)) > 0 && !isSpace(c)) {
+    name->push_back(static_cast<char>(c));
+    textTakeChar(r);
+  }
+  if (got < 0 || skipSpace(r) < 0) return Scan::kReadError;
+  *node = static_cast<uint16_t>(value);
+  return Scan::kEntry;
+}
+
+// Fills in the row for one scanned entry and proves that its file opens.
+// Returns 0, or 1 after a fatal message.
+int loadEntry(NodeEntry* row, const std::string& name, bool fastMode) {
+  row->atEnd = 0;
+  const char* canonical = canonicalPath(name);
+  if (canonical == nullptr) {
+    reportFatal(Fatal::kInvalidFilename, name);
+    return 1;
+  }
+  size_t nameLen = std::strlen(canonical);
+  row->fileName = static_cast<char*>(std::malloc(nameLen + 1));
+  if (row->fileName == nullptr) {
+    reportFatal(Fatal::kNoMemoryFilename);
+    return 1;
+  }
+  std::memcpy(row->fileName, canonical, nameLen + 1);
+  row->lineBuf = static_cast<char*>(std::malloc(kLineBufferSize));
+  row->lineLen = 0;
+  TextReader* stream = nullptr;
+  if (fastMode) stream = static_cast<TextReader*>(std::malloc(sizeof(TextReader) + kFastReadSize));
+  if (row->lineBuf == nullptr || (fastMode && stream == nullptr)) {
+    reportFatal(Fatal::kNoMemoryBuffer);
+    return 1;
+  }
+
+  int fd = platformOpenRead(row->fileName);
+  if (fd < 0) {
+    reportFatal(Fatal::kCantOpenNodeFile, row->fileName);
+    std::free(stream);
+    return 1;
+  }
+  if (!fastMode) {
+    // The next line starts at the start of the file; the descriptor has
+    // done its work.
+    row->savedPos = 0;
+    platformClose(fd);
+    return 0;
+  }
+  if (nodeTable.count >= kFastModeNodeLimit) {
+    reportFatal(Fatal::kFastModeLimit);
+    platformClose(fd);
+    std::free(stream);
+    return 1;
+  }
+  textStart(stream, fd, reinterpret_cast<char*>(stream + 1), kFastReadSize, 0);
+  row->stream = stream;
+  return 0;
+}
+
+}  // namespace
+
+int loadNodeConfig(const char* configPath, bool fastMode) {
+  int fd = platformOpenRead(configPath);
+  if (fd < 0) {
+    reportFatal(Fatal::kCantOpenConfig, configPath);
+    return 1;
+  }
+  char buf[kConfigReadSize];
+  TextReader config;
+  textStart(&config, fd, buf, sizeof buf, 0);
+
+  nodeTable.count = 0;
+  std::string name;
+  int status = 0;
+  while (nodeTable.count < kMaxNodes) {
+    NodeEntry* row = &nodeTable.rows[nodeTable.count];
+    Scan scan = scanEntry(&config, &row->node, &name);
+    if (scan == Scan::kEnd) break;
+    if (scan == Scan::kReadError) {
+      reportFatal(Fatal::kCantReadConfig, configPath);
+      status = 1;
+      break;
+    }
+    if (scan == Scan::kInvalid) {
+      reportFatal(Fatal::kInvalidConfigLine);
+      status = 1;
+      break;
+    }
+    if (loadEntry(row, name, fastMode) != 0) {
+      status = 1;
+      break;
+    }
+    outNode(row->node);
+    outText(" => ");
+    outText(row->fileName);
+    outText("\n");
+    ++nodeTable.count;
+  }
+  if (status == 0 && nodeTable.count == kMaxNodes) {
+    // A full table must not drop the entries that follow it in silence.
+    int more = skipSpace(&config);
+    if (more != 0) {
+      reportFatal(more > 0 ? Fatal::kTooManyNodes : Fatal::kCantReadConfig, configPath);
+      status = 1;
+    }
+  }
+  platformClose(fd);
+  if (status == 0) outText("\n");
+  return status;
+}
+
+void closeNodeStreams() {
+  for (int i = 0; i < nodeTable.count; ++i) {
+    TextReader* stream = nodeTable.rows[i].stream;
+    if (stream != nullptr && stream->fd >= 0) {
+      platformClose(stream->fd);
+      stream->fd = -1;
+    }
+  }
+}
+
+void resetNodeTable() {
+  closeNodeStreams();
+  for (NodeEntry& row : nodeTable.rows) {
+    std::free(row.stream);
+    std::free(row.fileName);
+    std::free(row.lineBuf);
+    row = NodeEntry{};
+  }
+  nodeTable.count = 0;
+}

@@ -1,0 +1,50 @@
+// The table of nodes to compare, filled once from the configuration file and
+// shared by the line stepper and the report for the whole run.
+#ifndef NODEDIFF_NODES_NODE_TABLE_H_
+#define NODEDIFF_NODES_NODE_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lines/text_reader.h"
+
+constexpr int kMaxNodes = 1000;
+constexpr int kFastModeNodeLimit = 10;
+
+// How much one read of a node file asks for: in normal mode one read at the
+// saved position must hold a whole settings line; in fast mode the file is
+// read sequentially in blocks of this size.
+constexpr size_t kStepReadSize = 512;
+constexpr size_t kFastReadSize = 64 * 1024;
+
+struct NodeEntry {
+  uint16_t node;       // as written in the configuration file
+  int16_t atEnd;       // 1 once a read has found the end of the file
+  int64_t savedPos;    // normal mode: where the next line starts
+  TextReader* stream;  // fast mode: the open file; null in normal mode
+  char* fileName;      // canonical path, owned by the row
+  char* lineBuf;       // kLineBufferSize bytes: the current line, no line end
+  size_t lineLen;      // bytes of lineBuf in use
+};
+
+struct NodeTable {
+  int count;  // rows in use, 0 to kMaxNodes
+  NodeEntry rows[kMaxNodes];
+};
+
+extern NodeTable nodeTable;
+
+// Loads the configuration file at configPath into nodeTable and lists every
+// node on standard output. Every node file is opened once to prove it can be;
+// in fast mode it stays open in the row's stream. Returns 0 when the table is
+// loaded, or 1 after a "Fatal error - " message on standard error.
+int loadNodeConfig(const char* configPath, bool fastMode);
+
+// Closes every fast-mode stream that is open.
+void closeNodeStreams();
+
+// Empties the table and releases its memory. The program itself keeps the
+// table to the end; this is for running the load more than once in a process.
+void resetNodeTable();
+
+#endif  // NODEDIFF_NODES_NODE_TABLE_H_

@@ -1,0 +1,162 @@
+#include "nodes/node_table.h"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Replaces every "<dir>" in text with dir.
+std::string withDir(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+struct Loaded {
+  int status;
+  int count;
+  Captured output;
+};
+
+// Loads config from inside a directory with NODE1 and NODE2 installed.
+class NodeConfig : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    writeFile(dir_.file("NODE1/PCBOARD.DAT"), "a\r\n");
+    writeFile(dir_.file("NODE2/PCBOARD.DAT"), "b\r\n");
+    std::filesystem::current_path(dir_.path);
+  }
+  void TearDown() override {
+    resetNodeTable();
+    std::filesystem::current_path(old_);
+  }
+  Loaded load(const std::string& config, bool fastMode = false) {
+    resetNodeTable();
+    writeFile(dir_.file("nodediff.cfg"), config);
+    Loaded l;
+    std::string path = dir_.file("nodediff.cfg");
+    l.output = captureOutput([&] { l.status = loadNodeConfig(path.c_str(), fastMode); });
+    l.count = nodeTable.count;
+    return l;
+  }
+  TempDir dir_;
+  std::filesystem::path old_;
+};
+
+struct ConfigCase {
+  const char* name;
+  std::string config;
+  std::string out;  // <dir> stands for the installation directory
+  std::string err;
+};
+
+const char kInvalid[] = "Fatal error - invalid line in configuration file\n";
+const char kNode1[] = "    1 => <dir>/NODE1/PCBOARD.DAT\n";
+
+const ConfigCase kConfigCases[] = {
+    {"EmptyFile", "", "\n", ""},
+    {"OnlyWhiteSpace", " \r\n\t\n\v\f  ", "\n", ""},
+    {"OneEntry", "1:NODE1/PCBOARD.DAT\n", "    1 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
+    {"CrLfAndNoFinalLineEnd", "1:NODE1/PCBOARD.DAT\r\n2:NODE2/PCBOARD.DAT",
+     "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
+    {"CtrlZEndsTheFile", "1:NODE1/PCBOARD.DAT\r\n\x1a" "2:NODE9/PCBOARD.DAT\r\n", "    1 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
+    {"BlankAfterColon", "  1:  NODE1/PCBOARD.DAT  \n", "    1 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
+    {"NameOnTheNextLine", "1:\n\nNODE1/PCBOARD.DAT\n", "    1 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
+    {"TwoEntriesOnOneLine", "1:NODE1/PCBOARD.DAT 2:NODE2/PCBOARD.DAT\n",
+     "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
+    {"SameFileAndSameNodeTwice", "1:NODE1/PCBOARD.DAT\n1:./NODE1/PCBOARD.DAT\n",
+     "    1 => <dir>/NODE1/PCBOARD.DAT\n    1 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
+    {"NodeNumbersAlignInFiveColumns", "12:NODE1/PCBOARD.DAT\n0:NODE1/PCBOARD.DAT\n65535:NODE1/PCBOARD.DAT\n007:NODE1/PCBOARD.DAT\n",
+     "   12 => <dir>/NODE1/PCBOARD.DAT\n    0 => <dir>/NODE1/PCBOARD.DAT\n"
+     "65535 => <dir>/NODE1/PCBOARD.DAT\n    7 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
+    {"AbsoluteName", "3:<dir>/NODE2/PCBOARD.DAT\n", "    3 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
+    {"BlankBeforeColon", "1 :NODE1/PCBOARD.DAT\n", "", kInvalid},
+    {"NoNumber", ":NODE1/PCBOARD.DAT\n", "", kInvalid},
+    {"NotAnEntry", "NODE1/PCBOARD.DAT\n", "", kInvalid},
+    {"NothingAfterLastColon", "1:NODE1/PCBOARD.DAT\n2:\n", kNode1, kInvalid},
+    {"NumberWithoutColonAtEnd", "1:NODE1/PCBOARD.DAT\n2", kNode1, kInvalid},
+    {"PlusSign", "+1:NODE1/PCBOARD.DAT\n", "", kInvalid},
+    {"MinusSign", "-1:NODE1/PCBOARD.DAT\n", "", kInvalid},
+    {"NumberTooLarge", "65536:NODE1/PCBOARD.DAT\n", "", kInvalid},
+    {"HundredsOfDigits", std::string(300, '9') + ":NODE1/PCBOARD.DAT\n", "", kInvalid},
+    {"TextAfterNameIsTheNextEntry", "1:NODE1/PCBOARD.DAT node one\n", kNode1, kInvalid},
+    {"MissingNodeFileShowsCanonicalName", "1:./NODE1/../NODE7/PCBOARD.DAT\n", "",
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE7/PCBOARD.DAT'\n"},
+    {"DirectoryIsNoNodeFile", "1:NODE1/PCBOARD.DAT\n2:NODE2\n", kNode1,
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE2'\n"},
+    {"RejectedNameShownAsWritten", "1:NODE1/" + std::string(300, 'n') + "\n", "",
+     "Fatal error - invalid filename - 'NODE1/" + std::string(300, 'n') + "'\n"},
+    {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
+class NodeConfigCases : public NodeConfig, public testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(NodeConfigCases, ListingAndMessage) {
+  const ConfigCase& c = GetParam();
+  Loaded l = load(withDir(c.config, dir_.path));
+  EXPECT_EQ(l.output.out, withDir(c.out, dir_.path));
+  EXPECT_EQ(l.output.err, withDir(c.err, dir_.path));
+  EXPECT_EQ(l.status, c.err.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NodeConfigCases, testing::ValuesIn(kConfigCases),
+                         [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+std::string entries(int n) {
+  std::string config;
+  for (int i = 1; i <= n; ++i) config += std::to_string(i) + ":NODE" + std::to_string(1 + i % 2) + "/PCBOARD.DAT\r\n";
+  return config;
+}
+
+TEST_F(NodeConfig, FastModeTakesTenNodesAndRefusesTheEleventh) {
+  Loaded ten = load(entries(10), true);
+  EXPECT_EQ(ten.status, 0);
+  EXPECT_EQ(ten.count, 10);
+  for (int i = 0; i < 10; ++i) EXPECT_NE(nodeTable.rows[i].stream, nullptr);
+
+  Loaded eleven = load(entries(11), true);
+  EXPECT_EQ(eleven.status, 1);
+  EXPECT_EQ(eleven.count, 10);
+  EXPECT_EQ(eleven.output.err, "Fatal error - unable to use 'fast mode' with 10 or more nodes\n");
+
+  Loaded normal = load(entries(11), false);
+  EXPECT_EQ(normal.status, 0);
+  EXPECT_EQ(normal.count, 11);
+  EXPECT_EQ(nodeTable.rows[0].stream, nullptr);
+}
+
+TEST_F(NodeConfig, EntriesBeyondTheTableAreNotDroppedInSilence) {
+  Loaded full = load(entries(kMaxNodes) + "\r\n \r\n");
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.count, kMaxNodes);
+  EXPECT_TRUE(full.output.err.empty());
+
+  Loaded over = load(entries(kMaxNodes + 1));
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.count, kMaxNodes);
+  EXPECT_EQ(over.output.err, "Fatal error - more than 1000 nodes in configuration file\n");
+  // The rows that were loaded were listed, the empty line after the listing was not.
+  std::string last = " 1000 => " + dir_.file("NODE1/PCBOARD.DAT\n");
+  ASSERT_GT(over.output.out.size(), last.size());
+  EXPECT_EQ(over.output.out.substr(over.output.out.size() - last.size()), last);
+}
+
+TEST_F(NodeConfig, MissingConfigurationFile) {
+  resetNodeTable();
+  std::string path = dir_.file("none.cfg");
+  int status = 0;
+  Captured c = captureOutput([&] { status = loadNodeConfig(path.c_str(), false); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(c.err, "Fatal error - can't open configuration file - '" + path + "'\n");
+}
+
+}  // namespace

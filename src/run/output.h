@@ -1,0 +1,37 @@
+// The program's two outputs. Standard output goes through one buffer, fully
+// buffered when it is not a terminal and flushed at every line end when it
+// is. Standard error is written at once, after standard output has been
+// flushed, so that a combined capture (2>&1) keeps the order of the lines.
+#ifndef NODEDIFF_RUN_OUTPUT_H_
+#define NODEDIFF_RUN_OUTPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Chooses the buffering from what standard output is. Call once, first.
+void outInit();
+
+// Appends to standard output.
+void outBytes(const char* p, size_t n);
+inline void outText(std::string_view s) { outBytes(s.data(), s.size()); }
+
+// A node number as "%5u": unsigned, right-aligned in five columns.
+void outNode(unsigned node);
+
+// An unsigned number in decimal, as "%u".
+void outNumber(uint64_t n);
+
+// Writes out what is buffered. Returns 0, or 1 when standard output could not
+// be written, now or at an earlier flush; after a failure nothing more is
+// written there.
+int outFlush();
+
+// True once a write to standard output has failed.
+bool outFailed();
+
+// Flushes standard output, then writes s to standard error. A failure to
+// write standard error is ignored: there is nowhere left to report it.
+void errText(std::string_view s);
+
+#endif  // NODEDIFF_RUN_OUTPUT_H_

@@ -1,0 +1,105 @@
+#include "run/run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "nodes/canonical_path.h"
+#include "nodes/node_table.h"
+#include "run/compare.h"
+#include "run/messages.h"
+#include "run/output.h"
+
+namespace {
+
+void writeBanner(const LocalTime* now) {
+  outText("\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n");
+  outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
+  outText("Use -? to view the help screen\n\n");
+  outText("Date/time of compare run = ");
+  outText(now != nullptr ? formatRunTime(*now) : "(clock not available)");
+  outText("\n\n\n");
+}
+
+// The exit status of a run that got this far with status, unless standard
+// output could not be written: that fails the run.
+int endRun(int status) {
+  if (outFlush() == 0) return status;
+  reportFatal(Fatal::kCantWriteStdout);
+  reportAbnormalEnd();
+  return 1;
+}
+
+// Ends a run after its fatal message.
+int failRun() {
+  if (outFlush() != 0) reportFatal(Fatal::kCantWriteStdout);
+  reportAbnormalEnd();
+  return 1;
+}
+
+}  // namespace
+
+std::string formatRunTime(const LocalTime& t) {
+  static const char kDays[] = "SunMonTueWedThuFriSat";
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  char text[32];
+  int weekday = t.weekday >= 0 && t.weekday < 7 ? t.weekday : 0;
+  int month = t.month >= 0 && t.month < 12 ? t.month : 0;
+  std::snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %04d", kDays + 3 * weekday,
+                kMonths + 3 * month, t.day, t.hour, t.minute, t.second, t.year);
+  return text;
+}
+
+std::string besideProgram(const std::string& ownPath, const char* upperExt, const char* lowerExt) {
+  size_t n = ownPath.size();
+  bool hasExtension = n >= 4 && ownPath[n - 4] == '.' &&
+                      ownPath.find_first_of("./", n - 3) == std::string::npos;
+  if (hasExtension) return ownPath.substr(0, n - 3) + upperExt;
+  return ownPath + "." + lowerExt;
+}
+
+int parseArgs(int argc, char** argv, RunOptions* options) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-a") == 0) {
+      options->allLines = true;
+    } else if (std::strcmp(argv[i], "-f") == 0) {
+      options->fastMode = true;
+    } else {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int runMain(int argc, char** argv) {
+  LocalTime now;
+  bool haveTime = platformLocalTime(&now) == 0;
+  outInit();
+  writeBanner(haveTime ? &now : nullptr);
+
+  std::string ownPath;
+  const char* canonical = nullptr;
+  if (platformOwnPath(argc > 0 ? argv[0] : nullptr, &ownPath) == 0) canonical = canonicalPath(ownPath);
+  if (canonical == nullptr) {
+    reportFatal(Fatal::kNoOwnPath);
+    return failRun();
+  }
+  std::string dataPath = besideProgram(canonical, "DAT", "dat");
+  std::string configPath = besideProgram(canonical, "CFG", "cfg");
+
+  RunOptions options;
+  if (parseArgs(argc, argv, &options) != 0) {
+    reportUsage();
+    return endRun(0);
+  }
+
+  if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
+  if (outFailed()) return endRun(1);
+  if (runCompare(dataPath.c_str(), options.allLines, options.fastMode) != 0) {
+    // A failed write has been reported already; don't report it twice.
+    outFlush();
+    return 1;
+  }
+  closeNodeStreams();
+  outText("***  Compare completed  ***\n");
+  return endRun(0);
+}

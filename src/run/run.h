@@ -1,0 +1,32 @@
+// Run control: the run from banner to closing line.
+#ifndef NODEDIFF_RUN_RUN_H_
+#define NODEDIFF_RUN_RUN_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+struct RunOptions {
+  bool allLines = false;  // -a: report matching lines too
+  bool fastMode = false;  // -f: keep every node file open for the run
+};
+
+// The whole run. argv[0] is the program's own path when the system cannot
+// tell it otherwise. Returns the exit status: 0 after a completed compare or
+// after the usage text, 1 after any fatal error.
+int runMain(int argc, char** argv);
+
+// Reads the switches after argv[0]. Returns 0 with *options set, or 1 when
+// an argument is not a switch (the caller shows the usage text).
+int parseArgs(int argc, char** argv, RunOptions* options);
+
+// The run time as the date line shows it: "Thu Mar 02 09:05:07 1995".
+std::string formatRunTime(const LocalTime& t);
+
+// The file beside the program that has the program's base name: the last
+// three characters of a three-letter extension replaced by upperExt
+// (NODEDIFF.EXE -> NODEDIFF.CFG), or "." and lowerExt appended to a name
+// without one (nodediff -> nodediff.cfg).
+std::string besideProgram(const std::string& ownPath, const char* upperExt, const char* lowerExt);
+
+#endif  // NODEDIFF_RUN_RUN_H_

@@ -1,0 +1,88 @@
+#include "run/run.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/compare.h"
+#include "test_util.h"
+
+namespace {
+
+TEST(RunTime, DateLineFieldsArePaddedWithZeros) {
+  EXPECT_EQ(formatRunTime({1995, 2, 2, 9, 5, 7, 4}), "Thu Mar 02 09:05:07 1995");
+  EXPECT_EQ(formatRunTime({2026, 11, 31, 23, 59, 59, 4}), "Thu Dec 31 23:59:59 2026");
+  EXPECT_EQ(formatRunTime({2000, 0, 1, 0, 0, 0, 6}), "Sat Jan 01 00:00:00 2000");
+}
+
+TEST(BesideProgram, ThreeLetterExtensionIsReplacedOtherwiseAppended) {
+  struct {
+    const char* own;
+    const char* cfg;
+  } cases[] = {
+      {"/util/NODEDIFF.EXE", "/util/NODEDIFF.CFG"},
+      {"/util/nodediff.exe", "/util/nodediff.CFG"},
+      {"/usr/lib/nodediff/nodediff", "/usr/lib/nodediff/nodediff.cfg"},
+      {"/opt/sysop-tools/nd", "/opt/sysop-tools/nd.cfg"},
+      {"/opt/v1.0/nodediff", "/opt/v1.0/nodediff.cfg"},
+      {"/opt/x.y/ab", "/opt/x.y/ab.cfg"},
+      {"/opt/nodediff.bin.x", "/opt/nodediff.bin.x.cfg"},
+      {"/opt/a..bc", "/opt/a..bc.cfg"},
+      {"/opt/.abc", "/opt/.CFG"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(besideProgram(c.own, "CFG", "cfg"), c.cfg) << c.own;
+  EXPECT_EQ(besideProgram("/util/NODEDIFF.EXE", "DAT", "dat"), "/util/NODEDIFF.DAT");
+}
+
+TEST(ParseArgs, OnlyWholeLowerCaseSwitches) {
+  struct {
+    std::vector<std::string> args;
+    int status;
+    bool allLines;
+    bool fastMode;
+  } cases[] = {
+      {{}, 0, false, false},
+      {{"-a"}, 0, true, false},
+      {{"-f"}, 0, false, true},
+      {{"-a", "-f"}, 0, true, true},
+      {{"-f", "-a"}, 0, true, true},
+      {{"-a", "-a", "-f"}, 0, true, true},
+      {{"-af"}, 1, false, false},
+      {{"-A"}, 1, false, false},
+      {{"/a"}, 1, false, false},
+      {{"-?"}, 1, false, false},
+      {{"-a", "x"}, 1, true, false},
+      {{""}, 1, false, false},
+  };
+  for (auto& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("nodediff")};
+    for (std::string& a : c.args) argv.push_back(a.data());
+    RunOptions options;
+    EXPECT_EQ(parseArgs(static_cast<int>(argv.size()), argv.data(), &options), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(options.allLines, c.allLines);
+      EXPECT_EQ(options.fastMode, c.fastMode);
+    }
+  }
+}
+
+TEST(DescribeLine, LinesOfTheDataFile) {
+  TempDir dir;
+  std::string data = dir.file("nodediff.dat");
+  writeFile(data, "first\r\nsecond\r\n\r\n" + std::string(300, 'd') + "\r\nafter\r\n\x1a" "hidden\r\n");
+  EXPECT_EQ(describeLine(data.c_str(), 1), "first");
+  EXPECT_EQ(describeLine(data.c_str(), 2), "second");
+  EXPECT_EQ(describeLine(data.c_str(), 3), "");
+  // A long description takes two line slots.
+  EXPECT_EQ(describeLine(data.c_str(), 4), std::string(255, 'd'));
+  EXPECT_EQ(describeLine(data.c_str(), 5), std::string(45, 'd'));
+  EXPECT_EQ(describeLine(data.c_str(), 6), "after");
+  EXPECT_EQ(describeLine(data.c_str(), 7), "<< line not documented >>");
+  EXPECT_EQ(describeLine(data.c_str(), 1000000), "<< line not documented >>");
+  EXPECT_EQ(describeLine(dir.file("none.dat").c_str(), 1), "<< can't open data file >>");
+  EXPECT_EQ(describeLine(dir.path.c_str(), 1), "<< can't open data file >>");
+  EXPECT_EQ(describeLine("/proc/self/mem", 1), "<< can't read data file >>");
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The built program run as a user runs it: copied into an installation
+// directory with its configuration, data and node files, its standard
+// output, standard error and exit status compared byte for byte.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+struct EndToEndCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> config;  // nodediff.cfg; none when empty
+  std::optional<std::string> data;    // nodediff.dat; none when empty
+  Files files;
+  std::string out;  // after the banner; <dir> stands for the installation
+  std::string err;
+  int status;
+  bool normalModeOnly = false;
+};
+
+void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
+
+std::string withDir(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+const char kUsage[] =
+    "Usage:  NODEDIFF [-a] [-f]\n"
+    "          -a = requests that all lines from the PCBOARD.DAT files be\n"
+    "               included in the output (even if they match)\n"
+    "          -f = requests that NODEDIFF run in 'fast mode'\n"
+    "               (not available when more than 10 nodes are being compared)\n";
+const char kAbnormal[] = "***  Abnormal program end  ***\n";
+const char kCompleted[] = "***  Compare completed  ***\n";
+
+const char kData[] = "Format banner\r\nSysop name\r\nSysop password\r\nUse real name\r\n";
+
+const char kFourNodes[] = "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n3:N3/PCBOARD.DAT\r\n4:N4/PCBOARD.DAT\r\n";
+const char kFourListed[] =
+    "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n"
+    "    3 => <dir>/N3/PCBOARD.DAT\n    4 => <dir>/N4/PCBOARD.DAT\n\n";
+const char kSeven[] = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
+const char kSevenOther[] = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\nCOM2:\r\n";
+
+const char kTwoNodes[] = "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n";
+const char kTwoListed[] = "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n";
+const Files kTwoEqual = {{"N1/PCBOARD.DAT", "SYSOP\r\n\r\n"}, {"N2/PCBOARD.DAT", "SYSOP\r\n\r\n"}};
+
+std::string config(int nodes) {
+  std::string c;
+  for (int i = 1; i <= nodes; ++i) c += std::to_string(i) + ":N1/PCBOARD.DAT\r\n";
+  return c;
+}
+
+const EndToEndCase kCases[] = {
+    {"UnknownArgumentShowsUsage", {"-?"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
+    {"UpperCaseSwitchShowsUsage", {"-A"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
+    {"SlashSwitchShowsUsage", {"/a"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
+    {"CombinedSwitchesShowUsage", {"-af"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
+    {"UsageBeforeAnyCompare", {"-a", "x"}, std::nullopt, kData, {}, "", kUsage, 0},
+    {"MissingConfiguration", {}, std::nullopt, kData, {}, "",
+     std::string("Fatal error - can't open configuration file - '<dir>/nodediff.cfg'\n") + kAbnormal, 1},
+    {"EmptyConfiguration", {}, "", kData, {}, std::string("\n") + kCompleted, "", 0},
+    {"IdenticalFilesGiveNoBlock", {}, kTwoNodes, kData, kTwoEqual, std::string(kTwoListed) + kCompleted, "", 0},
+    {"IdenticalFilesWithAllLines", {"-a", "-f", "-a"}, kTwoNodes, kData, kTwoEqual,
+     std::string(kTwoListed) +
+         "Line matches  - line 1\n                Format banner\n    1 => 'SYSOP'\n    2 => 'SYSOP'\n\n"
+         "Line matches  - line 2\n                Sysop name\n    1 => ''\n    2 => ''\n\n" +
+         kCompleted,
+     "", 0},
+    {"MismatchAtLineSevenOfFourNodes", {}, kFourNodes, "d1\nd2\nd3\nd4\nd5\nd6\nSerial port used by this node\n",
+     {{"N1/PCBOARD.DAT", kSeven}, {"N2/PCBOARD.DAT", kSevenOther}, {"N3/PCBOARD.DAT", kSeven}, {"N4/PCBOARD.DAT", kSeven}},
+     std::string(kFourListed) +
+         "Line mismatch - line 7\n                Serial port used by this node\n"
+         "    1 => '7'\n    2 => 'COM2:'\n    3 => '7'\n    4 => '7'\n\n" +
+         kCompleted,
+     "", 0},
+    {"ShorterFileGivesEndBlocks", {}, kFourNodes, kData,
+     {{"N1/PCBOARD.DAT", "a\nb\nc\n"}, {"N2/PCBOARD.DAT", "a\n"}, {"N3/PCBOARD.DAT", "a\nb\nc\n"}, {"N4/PCBOARD.DAT", "a\nb\nC\n"}},
+     std::string(kFourListed) +
+         "Unexpected EOF encountered - line 2 - last lines read:\n"
+         "    1 => 'b'\n    2 => ***   E O F   E N C O U N T E R E D   ***\n    3 => 'b'\n    4 => 'b'\n\n"
+         "Unexpected EOF encountered - line 3 - last lines read:\n"
+         "    1 => 'c'\n    2 => ***   E O F   E N C O U N T E R E D   ***\n    3 => 'c'\n    4 => 'C'\n\n" +
+         kCompleted,
+     "", 0},
+    {"NoDataFile", {}, kTwoNodes, std::nullopt, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}},
+     std::string(kTwoListed) + "Line mismatch - line 1\n                << can't open data file >>\n    1 => 'x'\n    2 => 'y'\n\n" +
+         kCompleted,
+     "", 0},
+    {"LineBeyondTheDataFile", {}, kTwoNodes, "only line\n",
+     {{"N1/PCBOARD.DAT", "same\n x\n"}, {"N2/PCBOARD.DAT", "same\nx \n"}},
+     std::string(kTwoListed) + "Line mismatch - line 2\n                << line not documented >>\n    1 => ' x'\n    2 => 'x '\n\n" +
+         kCompleted,
+     "", 0},
+    {"LargeNodeNumbersPrintUnsigned", {}, "40000:N1/PCBOARD.DAT\n65535:N2/PCBOARD.DAT\n", kData,
+     {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}},
+     std::string("40000 => <dir>/N1/PCBOARD.DAT\n65535 => <dir>/N2/PCBOARD.DAT\n\n") +
+         "Line mismatch - line 1\n                Format banner\n40000 => 'x'\n65535 => 'y'\n\n" + kCompleted,
+     "", 0},
+    {"HighBytesPrintedAsTheyAre", {}, kTwoNodes, kData,
+     {{"N1/PCBOARD.DAT", "\xae\xae PCBoard \xaf\xaf\r\n"}, {"N2/PCBOARD.DAT", "\xae\xae PCBOARD \xaf\xaf\r\n"}},
+     std::string(kTwoListed) +
+         "Line mismatch - line 1\n                Format banner\n    1 => '\xae\xae PCBoard \xaf\xaf'\n"
+         "    2 => '\xae\xae PCBOARD \xaf\xaf'\n\n" + kCompleted,
+     "", 0},
+    {"InvalidConfigurationLine", {}, "1:N1/PCBOARD.DAT\n2 :N2/PCBOARD.DAT\n", kData, kTwoEqual,
+     "    1 => <dir>/N1/PCBOARD.DAT\n", std::string("Fatal error - invalid line in configuration file\n") + kAbnormal, 1},
+    {"MissingNodeFile", {}, "1:N1/PCBOARD.DAT\n2:N9/../N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", ""}},
+     "    1 => <dir>/N1/PCBOARD.DAT\n",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal, 1},
+    {"NodeFileIsADirectory", {"-f"}, "1:N1\n", kData, {{"N1/PCBOARD.DAT", ""}}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N1'\n") + kAbnormal, 1},
+    {"FastModeRefusesTheEleventhNode", {"-f"}, config(11), kData, {{"N1/PCBOARD.DAT", "x\n"}},
+     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N1/PCBOARD.DAT\n    3 => <dir>/N1/PCBOARD.DAT\n"
+     "    4 => <dir>/N1/PCBOARD.DAT\n    5 => <dir>/N1/PCBOARD.DAT\n    6 => <dir>/N1/PCBOARD.DAT\n"
+     "    7 => <dir>/N1/PCBOARD.DAT\n    8 => <dir>/N1/PCBOARD.DAT\n    9 => <dir>/N1/PCBOARD.DAT\n"
+     "   10 => <dir>/N1/PCBOARD.DAT\n",
+     std::string("Fatal error - unable to use 'fast mode' with 10 or more nodes\n") + kAbnormal, 1},
+    {"NormalModeTakesElevenNodes", {}, config(11), kData, {{"N1/PCBOARD.DAT", "x\n"}},
+     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N1/PCBOARD.DAT\n    3 => <dir>/N1/PCBOARD.DAT\n"
+     "    4 => <dir>/N1/PCBOARD.DAT\n    5 => <dir>/N1/PCBOARD.DAT\n    6 => <dir>/N1/PCBOARD.DAT\n"
+     "    7 => <dir>/N1/PCBOARD.DAT\n    8 => <dir>/N1/PCBOARD.DAT\n    9 => <dir>/N1/PCBOARD.DAT\n"
+     "   10 => <dir>/N1/PCBOARD.DAT\n   11 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted),
+     "", 0, true},
+};
+
+class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
+
+RunResult runCase(const EndToEndCase& c, const TempDir& dir, const std::string& stdoutPath = "") {
+  std::string program = installProgram(dir.path);
+  if (c.config) writeFile(dir.file("nodediff.cfg"), *c.config);
+  if (c.data) writeFile(dir.file("nodediff.dat"), *c.data);
+  for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
+  return runProgram(program, c.args, dir.path, stdoutPath);
+}
+
+TEST_P(EndToEnd, OutputErrorsAndStatus) {
+  const EndToEndCase& c = GetParam();
+  TempDir dir;
+  RunResult r = runCase(c, dir);
+  EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path));
+  EXPECT_EQ(r.err, withDir(c.err, dir.path));
+  EXPECT_EQ(r.status, c.status);
+}
+
+TEST_P(EndToEnd, FastModeReportsTheSame) {
+  EndToEndCase c = GetParam();
+  if (c.status != 0 || c.err == kUsage || c.normalModeOnly) return;
+  c.args.push_back("-f");
+  TempDir dir;
+  RunResult r = runCase(c, dir);
+  EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; });
+
+const EndToEndCase kMismatch = {"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0};
+
+TEST(EndToEndOutput, UnwritableStandardOutputFailsTheRun) {
+  for (const char* target : {"/dev/full", "-"}) {
+    TempDir dir;
+    RunResult r = runCase(kMismatch, dir, target);
+    EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal) << target;
+    EXPECT_EQ(r.status, 1) << target;
+  }
+}
+
+TEST(EndToEndOutput, CombinedOutputKeepsTheOrderOfLines) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  std::string both = dir.file("both");
+  RunResult r = runProgram("/bin/sh", {"-c", "'" + program + "' >'" + both + "' 2>&1"}, dir.path, "-");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(maskDate(readFile(both)),
+            kBanner + withDir("    1 => <dir>/N1/PCBOARD.DAT\n"
+                              "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n", dir.path) + kAbnormal);
+}
+
+TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("bin"));
+  std::filesystem::create_directories(dir.file("work"));
+  std::string program = installProgram(dir.path, "NODEDIFF.EXE");
+  std::filesystem::create_symlink(program, dir.file("bin/nd"));
+  writeFile(dir.file("NODEDIFF.CFG"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(dir.file("NODEDIFF.DAT"), "From the data file\n");
+  writeFile(dir.file("work/N1/PCBOARD.DAT"), "x\n");
+  writeFile(dir.file("work/N2/PCBOARD.DAT"), "y\n");
+  // Started through a link from another directory: node names resolve
+  // against the current directory, the configuration lies beside the binary.
+  RunResult r = runProgram(dir.file("bin/nd"), {}, dir.file("work"));
+  EXPECT_EQ(maskDate(r.out), kBanner + withDir("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
+                                               "Line mismatch - line 1\n                From the data file\n"
+                                               "    1 => 'x'\n    2 => 'y'\n\n", dir.path) + kCompleted);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
