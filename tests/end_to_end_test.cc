@@ -192,6 +192,35 @@ TEST(EndToEndOutput, CombinedOutputKeepsTheOrderOfLines) {
                               "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n", dir.path) + kAbnormal);
 }
 
+TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
+  struct {
+    const char* name;
+    std::string config;
+    std::string err;
+  } cases[] = {
+      {"rejected name", "1:" + std::string(300, 'n') + "\n",
+       "Fatal error - invalid filename - '" + std::string(300, 'n') + "'\n"},
+      {"too many nodes", config(1001), "Fatal error - more than 1000 nodes in configuration file\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    RunResult r = runCase({"", {}, c.config, kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0}, dir);
+    EXPECT_EQ(r.err, c.err + kAbnormal) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+  }
+}
+
+TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  // The program's own memory at offset 0 cannot be read (EIO).
+  std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
+  RunResult r = runProgram(program, {}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, "Fatal error - can't read configuration file - '" + dir.file("nodediff.cfg") + "'\n" + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("bin"));
