@@ -1,6 +1,7 @@
 // The built program run as a user runs it: copied into an installation
 // directory with its configuration, data and node files, its standard
 // output, standard error and exit status compared byte for byte.
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -114,6 +115,17 @@ const EndToEndCase kCases[] = {
          "Line mismatch - line 1\n                Format banner\n    1 => '\xae\xae PCBoard \xaf\xaf'\n"
          "    2 => '\xae\xae PCBOARD \xaf\xaf'\n\n" + kCompleted,
      "", 0},
+    {"DevNullReadsAsAnEmptyFile", {}, "1:/dev/null\n2:N2/PCBOARD.DAT\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
+     std::string("    1 => /dev/null\n    2 => <dir>/N2/PCBOARD.DAT\n\n") +
+         "Unexpected EOF encountered - line 1 - last lines read:\n"
+         "    1 => ***   E O F   E N C O U N T E R E D   ***\n    2 => 'x'\n\n" + kCompleted,
+     "", 0},
+    {"DataFileWithCrLfAndCtrlZ", {}, kTwoNodes, "one\r\ntwo\r\n\x1a" "three\r\n",
+     {{"N1/PCBOARD.DAT", "a\nb\nc\n"}, {"N2/PCBOARD.DAT", "A\nB\nC\n"}},
+     std::string(kTwoListed) + "Line mismatch - line 1\n                one\n    1 => 'a'\n    2 => 'A'\n\n"
+         "Line mismatch - line 2\n                two\n    1 => 'b'\n    2 => 'B'\n\n"
+         "Line mismatch - line 3\n                << line not documented >>\n    1 => 'c'\n    2 => 'C'\n\n" + kCompleted,
+     "", 0},
     {"InvalidConfigurationLine", {}, "1:N1/PCBOARD.DAT\n2 :N2/PCBOARD.DAT\n", kData, kTwoEqual,
      "    1 => <dir>/N1/PCBOARD.DAT\n", std::string("Fatal error - invalid line in configuration file\n") + kAbnormal, 1},
     {"MissingNodeFile", {}, "1:N1/PCBOARD.DAT\n2:N9/../N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", ""}},
@@ -142,7 +154,7 @@ RunResult runCase(const EndToEndCase& c, const TempDir& dir, const std::string& 
   if (c.config) writeFile(dir.file("nodediff.cfg"), *c.config);
   if (c.data) writeFile(dir.file("nodediff.dat"), *c.data);
   for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
-  return runProgram(program, c.args, dir.path, stdoutPath);
+  return runNodediff(program, c.args, dir.path, stdoutPath);
 }
 
 TEST_P(EndToEnd, OutputErrorsAndStatus) {
@@ -172,6 +184,9 @@ const EndToEndCase kMismatch = {"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", "x
 
 TEST(EndToEndOutput, UnwritableStandardOutputFailsTheRun) {
   for (const char* target : {"/dev/full", "-"}) {
+    // A wrapper such as valgrind opens its own files, which take a closed descriptor 1.
+    const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
+    if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
     TempDir dir;
     RunResult r = runCase(kMismatch, dir, target);
     EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal) << target;
@@ -215,9 +230,74 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
   std::string program = installProgram(dir.path);
   // The program's own memory at offset 0 cannot be read (EIO).
   std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
-  RunResult r = runProgram(program, {}, dir.path);
+  RunResult r = runNodediff(program, {}, dir.path);
   EXPECT_EQ(maskDate(r.out), kBanner);
   EXPECT_EQ(r.err, "Fatal error - can't read configuration file - '" + dir.file("nodediff.cfg") + "'\n" + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
+  std::string line(10 << 20, 'x');
+  std::string other = line;
+  other.back() = 'y';
+  const size_t pieces = (line.size() + 254) / 255;
+  const std::string last(line.size() - (pieces - 1) * 255, 'x');
+  for (const char* mode : {"", "-f"}) {
+    TempDir dir;
+    EndToEndCase c{"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", line + "\r\n"}, {"N2/PCBOARD.DAT", other + "\r\n"}}, "", "", 0};
+    if (*mode != '\0') c.args.push_back(mode);
+    RunResult r = runCase(c, dir);
+    std::string lastOther = last;
+    lastOther.back() = 'y';
+    EXPECT_EQ(maskDate(r.out), kBanner + withDir(kTwoListed, dir.path) + "Line mismatch - line " + std::to_string(pieces) +
+                                   "\n                << line not documented >>\n    1 => '" + last + "'\n    2 => '" +
+                                   lastOther + "'\n\n" + kCompleted) << mode;
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// Runs the program with at most maxFiles open descriptors.
+RunResult runWithFileLimit(int maxFiles, const std::string& program, const std::vector<std::string>& args,
+                           const std::string& cwd) {
+  std::vector<std::string> shArgs = {"-c", "ulimit -n " + std::to_string(maxFiles) + " && exec \"$0\" \"$@\"", program};
+  shArgs.insert(shArgs.end(), args.begin(), args.end());
+  return runProgram("/bin/sh", shArgs, cwd);
+}
+
+TEST(EndToEndScale, ThousandNodesInNormalModeKeepNoFileOpen) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  std::string cfg;
+  for (int i = 1; i <= 1000; ++i) {
+    std::string name = "N" + std::to_string(i) + "/PCBOARD.DAT";
+    writeFile(dir.file(name), i == 500 ? "a\r\nB\r\n" : "a\r\nb\r\n");
+    cfg += std::to_string(i) + ":" + name + "\r\n";
+  }
+  writeFile(dir.file("nodediff.cfg"), cfg);
+  // Standard streams, the data file and one node file at a time.
+  RunResult r = runWithFileLimit(6, program, {}, dir.path);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Line mismatch - line 2\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  499 => 'b'\n  500 => 'B'\n  501 => 'b'\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" 1000 => 'b'\n\n***  Compare completed  ***\n"), std::string::npos);
+}
+
+TEST(EndToEndScale, FastModeBeyondTheFileLimitCannotOpen) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  std::string cfg;
+  for (int i = 1; i <= 10; ++i) {
+    std::string name = "N" + std::to_string(i) + "/PCBOARD.DAT";
+    writeFile(dir.file(name), "a\r\n");
+    cfg += std::to_string(i) + ":" + name + "\r\n";
+  }
+  writeFile(dir.file("nodediff.cfg"), cfg);
+  RunResult fits = runWithFileLimit(20, program, {"-f"}, dir.path);
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  // Three standard streams and the configuration leave room for four nodes.
+  RunResult r = runWithFileLimit(8, program, {"-f"}, dir.path);
+  EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N5/PCBOARD.DAT") + "'\n" + kAbnormal);
   EXPECT_EQ(r.status, 1);
 }
 
@@ -233,7 +313,7 @@ TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
   writeFile(dir.file("work/N2/PCBOARD.DAT"), "y\n");
   // Started through a link from another directory: node names resolve
   // against the current directory, the configuration lies beside the binary.
-  RunResult r = runProgram(dir.file("bin/nd"), {}, dir.file("work"));
+  RunResult r = runNodediff(dir.file("bin/nd"), {}, dir.file("work"));
   EXPECT_EQ(maskDate(r.out), kBanner + withDir("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
                                                "Line mismatch - line 1\n                From the data file\n"
                                                "    1 => 'x'\n    2 => 'y'\n\n", dir.path) + kCompleted);

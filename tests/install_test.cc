@@ -68,7 +68,7 @@ TEST(Install, LinkOnPathFindsTheInstalledDataFile) {
   for (int i = 1; i <= 91; ++i) dat91 += "same\r\n";
   writeFile(bbs.file("N1/PCBOARD.DAT"), dat91 + "1\r\n");
   writeFile(bbs.file("N2/PCBOARD.DAT"), dat91 + "2\r\n");
-  RunResult r = runProgram(prefix.file("bin/nodediff"), {}, bbs.path);
+  RunResult r = runNodediff(prefix.file("bin/nodediff"), {}, bbs.path);
   std::string description92 = lines(readFile(std::string(NODEDIFF_SOURCE_DIR) + "/data/nodediff.dat"))[92 - 1];
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(maskDate(r.out), kBanner + ("    1 => " + bbs.file("N1/PCBOARD.DAT") + "\n    2 => " +

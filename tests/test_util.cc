@@ -81,6 +81,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // Whatever the test runner left open is not the program's business.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   std::vector<std::string> argvStrings;
   argvStrings.push_back(program);
@@ -107,6 +109,21 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   if (stdoutPath.empty()) result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;
+}
+
+RunResult runNodediff(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& stdoutPath) {
+  const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
+  if (wrapper == nullptr || *wrapper == '\0') return runProgram(program, args, cwd, stdoutPath);
+  std::vector<std::string> words;
+  std::istringstream in(wrapper);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<std::string> all(words.begin() + 1, words.end());
+  all.push_back(program);
+  all.insert(all.end(), args.begin(), args.end());
+  std::string tool = words[0];
+  if (tool.find('/') == std::string::npos) tool = "/usr/bin/" + tool;
+  return runProgram(tool, all, cwd, stdoutPath);
 }
 
 std::string installProgram(const std::string& dir, const std::string& name) {

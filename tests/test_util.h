@@ -34,6 +34,12 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::string& stdoutPath = "");
 
+// Runs an installed nodediff like runProgram, under the command named by the
+// environment variable NODEDIFF_TEST_WRAPPER when it is set (for example
+// "valgrind -q --error-exitcode=99").
+RunResult runNodediff(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& stdoutPath = "");
+
 // Copies the built nodediff into dir under name, executable.
 std::string installProgram(const std::string& dir, const std::string& name = "nodediff");
 

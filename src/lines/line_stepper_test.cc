@@ -1,6 +1,8 @@
 #include "lines/line_stepper.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -154,6 +156,42 @@ TEST_F(LineStepper, FileReplacedByDirectoryCannotBeReopened) {
               std::filesystem::create_directory(name);
             }, &out), "MF");
   EXPECT_EQ(out.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n");
+}
+
+// Runs fn as an unprivileged user when the test runs as root, who could read
+// the file whatever its mode. Returns what fn returns.
+int asUnprivilegedUser(const std::function<int()>& fn) {
+  if (geteuid() != 0) return fn();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST_F(LineStepper, FileMadeUnreadableBetweenStepsCannotBeReopened) {
+  TempDir shared;
+  chmod(shared.path.c_str(), 0777);
+  std::string name = shared.file("PCBOARD.DAT");
+  std::string cfg = shared.file("nodediff.cfg");
+  int result = asUnprivilegedUser([&] {
+    writeFile(name, "a\nb\n");
+    writeFile(cfg, "1:" + name + "\n2:" + name + "\n");
+    if (captureOutput([&] { loadNodeConfig(cfg.c_str(), false); }).err != "") return 1;
+    std::string letters;
+    Captured out = captureOutput([&] {
+      letters += letter(readNextLines(false));
+      chmod(name.c_str(), 0);
+      letters += letter(readNextLines(false));
+    });
+    if (letters != "MF") return 2;
+    if (out.err != "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n") return 3;
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(LineStepper, FileTruncatedBetweenStepsEnds) {

@@ -56,6 +56,12 @@ struct ConfigCase {
   std::string err;
 };
 
+std::string repeat(const std::string& s, int times) {
+  std::string r;
+  for (int i = 0; i < times; ++i) r += s;
+  return r;
+}
+
 const char kInvalid[] = "Fatal error - invalid line in configuration file\n";
 const char kNode1[] = "    1 => <dir>/NODE1/PCBOARD.DAT\n";
 
@@ -92,6 +98,13 @@ const ConfigCase kConfigCases[] = {
      "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE2'\n"},
     {"RejectedNameShownAsWritten", "1:NODE1/" + std::string(300, 'n') + "\n", "",
      "Fatal error - invalid filename - 'NODE1/" + std::string(300, 'n') + "'\n"},
+    {"BinaryFile", "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s, "", kInvalid},
+    {"EveryKindOfWhiteSpace", "\t1:\vNODE1/PCBOARD.DAT\f2:\r\n\tNODE2/PCBOARD.DAT\v\f\r\n",
+     "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
+    {"OneEnormousLine", "1:NODE1/PCBOARD.DAT " + std::string(10 << 20, 'x'), kNode1, kInvalid},
+    {"EnormousName", "1:" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT\n", std::string(kNode1) + "\n", ""},
+    {"EnormousMissingName", "1:N9/" + repeat("a/", 4 << 20) + "P\n", "",
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/" + repeat("a/", 4 << 20) + "P'\n"},
     {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
 };
 

@@ -21,17 +21,17 @@ int readLink(const std::string& path, std::string* target) {
   return 0;
 }
 
-// Takes the first component off the front of rest.
-std::string nextComponent(std::string* rest) {
-  size_t start = rest->find_first_not_of('/');
+// Takes the next component of path from *pos on, and moves *pos past it.
+std::string nextComponent(const std::string& path, size_t* pos) {
+  size_t start = path.find_first_not_of('/', *pos);
   if (start == std::string::npos) {
-    rest->clear();
+    *pos = path.size();
     return {};
   }
-  size_t end = rest->find('/', start);
-  std::string c = rest->substr(start, end == std::string::npos ? std::string::npos : end - start);
-  rest->erase(0, end == std::string::npos ? rest->size() : end);
-  return c;
+  size_t end = path.find('/', start);
+  if (end == std::string::npos) end = path.size();
+  *pos = end;
+  return path.substr(start, end - start);
 }
 
 void dropLastComponent(std::string* res) {
@@ -65,8 +65,9 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
   std::string res = "/";
   int lexical = 0;
   int links = 0;
-  while (!rest.empty()) {
-    std::string c = nextComponent(&rest);
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    std::string c = nextComponent(rest, &pos);
     if (c.empty() || c == ".") continue;
     if (c == "..") {
       dropLastComponent(&res);
@@ -74,12 +75,13 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
       continue;
     }
     if (c.size() > NAME_MAX) return 1;
-    std::string cand = res == "/" ? "/" + c : res + "/" + c;
     if (lexical > 0) {
-      res = std::move(cand);
+      res += '/';
+      res += c;
       ++lexical;
       continue;
     }
+    std::string cand = res == "/" ? "/" + c : res + "/" + c;
     struct stat st;
     if (lstat(cand.c_str(), &st) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return 1;
@@ -94,7 +96,8 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     std::string target;
     if (++links > kMaxLinks || readLink(cand, &target) != 0) return 1;
     if (!target.empty() && target.front() == '/') res = "/";
-    rest = target + "/" + rest;
+    rest = target + "/" + rest.substr(pos);
+    pos = 0;
   }
   *out = std::move(res);
   return 0;

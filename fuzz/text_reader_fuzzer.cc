@@ -1,0 +1,92 @@
+// Arbitrary bytes as a node file: reading it sequentially, and reading it with
+// the position saved and restored before every piece as normal mode does,
+// must both give exactly the pieces of a plain model of DOS text reading.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz_util.h"
+#include "lines/text_reader.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+// Carriage returns dropped, Ctrl-Z ends the file, a piece ends after a line
+// feed (which is removed) or at 255 characters.
+Pieces model(const uint8_t* data, size_t size) {
+  Pieces pieces;
+  std::string piece;
+  bool open = false;
+  for (size_t i = 0; i < size && data[i] != 26; ++i) {
+    char c = static_cast<char>(data[i]);
+    if (c == '\r') continue;
+    open = true;
+    if (c == '\n') {
+      pieces.push_back(piece);
+      piece.clear();
+      open = false;
+      continue;
+    }
+    piece += c;
+    if (piece.size() == kMaxPieceLength) {
+      pieces.push_back(piece);
+      piece.clear();
+      open = false;
+    }
+  }
+  if (open) pieces.push_back(piece);
+  return pieces;
+}
+
+Pieces sequential(int fd, size_t cap) {
+  Pieces pieces;
+  std::vector<char> buf(cap);
+  TextReader r;
+  textStart(&r, fd, buf.data(), cap, 0);
+  char piece[kLineBufferSize];
+  size_t len;
+  int got;
+  while ((got = textReadPiece(&r, piece, &len)) > 0) pieces.emplace_back(piece, len);
+  if (got < 0) std::abort();
+  return pieces;
+}
+
+Pieces restored(int fd, size_t cap) {
+  Pieces pieces;
+  std::vector<char> buf(cap);
+  int64_t pos = 0;
+  for (;;) {
+    TextReader r;
+    textStart(&r, fd, buf.data(), cap, pos);
+    char piece[kLineBufferSize];
+    size_t len;
+    int got = textReadPiece(&r, piece, &len);
+    if (got < 0) std::abort();
+    if (got == 0) return pieces;
+    int64_t next = textTell(&r);
+    if (next <= pos) std::abort();  // every piece moves the position on
+    pos = next;
+    pieces.emplace_back(piece, len);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = fuzzSetUp() + "/PCBOARD.DAT";
+  fuzzWriteFile(path, data, size);
+  // The first byte also picks how much one read asks for, so that read
+  // boundaries fall everywhere inside pieces.
+  size_t cap = 1 + (size > 0 ? data[0] : 0);
+  Pieces expected = model(data, size);
+  int fd = platformReopenRead(path.c_str());
+  if (fd < 0) std::abort();
+  if (sequential(fd, cap) != expected) std::abort();
+  if (sequential(fd, 65536) != expected) std::abort();
+  if (restored(fd, cap) != expected) std::abort();
+  if (restored(fd, 512) != expected) std::abort();
+  platformClose(fd);
+  return 0;
+}
