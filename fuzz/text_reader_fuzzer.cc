@@ -72,6 +72,20 @@ Pieces restored(int fd, size_t cap) {
   }
 }
 
+// Skips to piece k and reads it, as the data-file lookup does.
+int pieceAfterSkipping(int fd, size_t cap, uint64_t k, std::string* piece) {
+  std::vector<char> buf(cap);
+  TextReader r;
+  textStart(&r, fd, buf.data(), cap, 0);
+  char scratch[kLineBufferSize];
+  int got = textSkipPieces(&r, k, scratch);
+  if (got <= 0) return got;
+  size_t len;
+  got = textReadPiece(&r, scratch, &len);
+  if (got > 0) piece->assign(scratch, len);
+  return got;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sequential(fd, 65536) != expected) std::abort();
   if (restored(fd, cap) != expected) std::abort();
   if (restored(fd, 512) != expected) std::abort();
+  uint64_t k = size > 1 ? data[1] % (expected.size() + 2) : 0;
+  std::string piece;
+  int got = pieceAfterSkipping(fd, cap, k, &piece);
+  if (got != (k < expected.size() ? 1 : 0)) std::abort();
+  if (got == 1 && piece != expected[k]) std::abort();
   platformClose(fd);
   return 0;
 }

@@ -1,22 +1,60 @@
 #include "lines/text_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace {
 
 constexpr char kCtrlZ = 26;
 
-// Returns 1 when bytes are ready at r->pos, 0 at the end of the file, or
-// -errno.
+// Returns 1 when bytes are ready at r->pos, 0 at the end of the file (or at
+// a Ctrl-Z), or -errno. The text ends at the first Ctrl-Z of a block, so it
+// is looked for once per block rather than once per line.
 int fill(TextReader* r) {
-  if (r->pos < r->len) return 1;
+  if (r->pos < r->limit) return 1;
+  if (r->limit < r->len) return 0;
   r->bufStart += static_cast<int64_t>(r->len);
-  r->len = 0;
-  r->pos = 0;
+  r->len = r->limit = r->pos = 0;
   long n = platformReadAt(r->fd, r->buf, r->cap, r->bufStart);
   if (n <= 0) return static_cast<int>(n);
   r->len = static_cast<size_t>(n);
-  return 1;
+  const void* ctrlZ = std::memchr(r->buf, kCtrlZ, r->len);
+  r->limit = ctrlZ != nullptr ? static_cast<size_t>(static_cast<const char*>(ctrlZ) - r->buf) : r->len;
+  return r->limit > 0 ? 1 : 0;
+}
+
+// Any piece: across reads, with carriage returns anywhere, or cut at 255.
+int readPieceSlow(TextReader* r, char* out, size_t* len) {
+  size_t n = 0;
+  while (n < kMaxPieceLength) {
+    int got = fill(r);
+    if (got < 0) return got;
+    if (got == 0) break;
+    // A line feed is taken only while the piece has room for it, so look
+    // for one no further than the bytes that could still go in.
+    const char* p = r->buf + r->pos;
+    size_t window = std::min(r->limit - r->pos, kMaxPieceLength - n);
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
+    const char* stop = lf != nullptr ? lf : p + window;
+    // Copy up to stop, leaving out carriage returns.
+    while (p < stop) {
+      const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+      const char* chunkEnd = cr != nullptr ? cr : stop;
+      std::memcpy(out + n, p, static_cast<size_t>(chunkEnd - p));
+      n += static_cast<size_t>(chunkEnd - p);
+      p = cr != nullptr ? cr + 1 : stop;
+    }
+    r->pos = static_cast<size_t>(p - r->buf);
+    if (lf != nullptr) {
+      ++r->pos;
+      *len = n;
+      return 1;
+    }
+  }
+  *len = n;
+  return n > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -25,41 +63,48 @@ void textStart(TextReader* r, int fd, char* buf, size_t cap, int64_t start) {
   r->fd = fd;
   r->buf = buf;
   r->cap = cap;
-  r->len = 0;
-  r->pos = 0;
+  r->len = r->limit = r->pos = 0;
   r->bufStart = start;
 }
 
 int textReadPiece(TextReader* r, char* out, size_t* len) {
-  size_t n = 0;
-  while (n < kMaxPieceLength) {
-    int got = fill(r);
-    if (got < 0) return got;
-    if (got == 0) break;
-    // Take bytes from the buffer until the piece is full or the line ends.
+  // Most pieces are a whole line in the buffer, ending in CR LF or LF.
+  if (r->pos < r->limit) {
     const char* p = r->buf + r->pos;
-    const char* end = r->buf + r->len;
-    while (p < end) {
-      char c = *p;
-      if (c == kCtrlZ) {
-        r->pos = static_cast<size_t>(p - r->buf);
-        *len = n;
-        return n > 0 ? 1 : 0;
-      }
-      ++p;
-      if (c == '\r') continue;
-      if (c == '\n') {
-        r->pos = static_cast<size_t>(p - r->buf);
-        *len = n;
+    size_t window = std::min(r->limit - r->pos, kMaxPieceLength);
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
+    if (lf != nullptr) {
+      size_t k = static_cast<size_t>(lf - p);
+      size_t m = k > 0 && p[k - 1] == '\r' ? k - 1 : k;
+      if (std::memchr(p, '\r', m) == nullptr) {
+        std::memcpy(out, p, m);
+        r->pos += k + 1;
+        *len = m;
         return 1;
       }
-      out[n++] = c;
-      if (n == kMaxPieceLength) break;
     }
-    r->pos = static_cast<size_t>(p - r->buf);
   }
-  *len = n;
-  return n > 0 ? 1 : 0;
+  return readPieceSlow(r, out, len);
+}
+
+int textSkipPieces(TextReader* r, uint64_t count, char* scratch) {
+  for (; count > 0; --count) {
+    // A line feed within the first 255 bytes ends a line that is one piece,
+    // whatever carriage returns it holds.
+    if (r->pos < r->limit) {
+      const char* p = r->buf + r->pos;
+      size_t window = std::min(r->limit - r->pos, kMaxPieceLength);
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
+      if (lf != nullptr) {
+        r->pos += static_cast<size_t>(lf - p) + 1;
+        continue;
+      }
+    }
+    size_t len;
+    int got = textReadPiece(r, scratch, &len);
+    if (got <= 0) return got;
+  }
+  return 1;
 }
 
 int textPeekChar(TextReader* r, unsigned char* c) {
@@ -67,7 +112,6 @@ int textPeekChar(TextReader* r, unsigned char* c) {
     int got = fill(r);
     if (got <= 0) return got;
     char b = r->buf[r->pos];
-    if (b == kCtrlZ) return 0;
     if (b != '\r') {
       *c = static_cast<unsigned char>(b);
       return 1;

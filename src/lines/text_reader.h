@@ -20,6 +20,7 @@ struct TextReader {
   char* buf;          // bytes of the file from bufStart on
   size_t cap;         // size of buf: how much one read asks for
   size_t len;         // bytes in buf
+  size_t limit;       // bytes of buf before the first Ctrl-Z, or len
   size_t pos;         // next byte of buf to take
   int64_t bufStart;   // file offset of buf[0]
 };
@@ -39,6 +40,12 @@ inline int64_t textTell(const TextReader* r) {
 // reported for a failed read. The Ctrl-Z is not taken, so the position stays
 // in front of it and every later read ends there too.
 int textReadPiece(TextReader* r, char* out, size_t* len);
+
+// Passes over the next count pieces, as count calls of textReadPiece would,
+// using scratch (kLineBufferSize bytes) where a piece must be read whole.
+// Returns 1 when all count pieces were there, 0 when the file ended first,
+// or -errno when a read failed.
+int textSkipPieces(TextReader* r, uint64_t count, char* scratch);
 
 // Looks at the next character without taking it: stores it in *c and
 // returns 1, returns 0 at the end of the file, or -errno when a read failed.

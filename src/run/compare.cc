@@ -56,8 +56,8 @@ std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
   TextReader r;
   textStart(&r, fd, block, sizeof block, 0);
   size_t len = 0;
-  int got = 1;
-  for (uint64_t i = 0; i < lineNo && got > 0; ++i) got = textReadPiece(&r, description, &len);
+  int got = textSkipPieces(&r, lineNo - 1, description);
+  if (got > 0) got = textReadPiece(&r, description, &len);
   platformClose(fd);
   if (got == 0) return "<< line not documented >>";
   if (got == -EISDIR) return "<< can't open data file >>";
