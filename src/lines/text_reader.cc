@@ -25,8 +25,9 @@ int fill(TextReader* r) {
   return r->limit > 0 ? 1 : 0;
 }
 
-// Any piece: across reads, with carriage returns anywhere, or cut at 255.
-int readPieceSlow(TextReader* r, char* out, size_t* len) {
+}  // namespace
+
+int textReadPieceSlow(TextReader* r, char* out, size_t* len) {
   size_t n = 0;
   while (n < kMaxPieceLength) {
     int got = fill(r);
@@ -57,34 +58,12 @@ int readPieceSlow(TextReader* r, char* out, size_t* len) {
   return n > 0 ? 1 : 0;
 }
 
-}  // namespace
-
 void textStart(TextReader* r, int fd, char* buf, size_t cap, int64_t start) {
   r->fd = fd;
   r->buf = buf;
   r->cap = cap;
   r->len = r->limit = r->pos = 0;
   r->bufStart = start;
-}
-
-int textReadPiece(TextReader* r, char* out, size_t* len) {
-  // Most pieces are a whole line in the buffer, ending in CR LF or LF.
-  if (r->pos < r->limit) {
-    const char* p = r->buf + r->pos;
-    size_t window = std::min(r->limit - r->pos, kMaxPieceLength);
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
-    if (lf != nullptr) {
-      size_t k = static_cast<size_t>(lf - p);
-      size_t m = k > 0 && p[k - 1] == '\r' ? k - 1 : k;
-      if (std::memchr(p, '\r', m) == nullptr) {
-        std::memcpy(out, p, m);
-        r->pos += k + 1;
-        *len = m;
-        return 1;
-      }
-    }
-  }
-  return readPieceSlow(r, out, len);
 }
 
 int textSkipPieces(TextReader* r, uint64_t count, char* scratch) {

@@ -9,8 +9,10 @@
 #ifndef NODEDIFF_LINES_TEXT_READER_H_
 #define NODEDIFF_LINES_TEXT_READER_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr size_t kLineBufferSize = 256;
 constexpr size_t kMaxPieceLength = kLineBufferSize - 1;
@@ -39,7 +41,28 @@ inline int64_t textTell(const TextReader* r) {
 // first), or -errno when a read failed; the end of the file is never
 // reported for a failed read. The Ctrl-Z is not taken, so the position stays
 // in front of it and every later read ends there too.
-int textReadPiece(TextReader* r, char* out, size_t* len);
+//
+// Most pieces are a whole line in the buffer that ends in CR LF or LF; they
+// are taken here, without a call, and all others by textReadPieceSlow.
+int textReadPieceSlow(TextReader* r, char* out, size_t* len);
+inline int textReadPiece(TextReader* r, char* out, size_t* len) {
+  if (r->pos < r->limit) {
+    const char* p = r->buf + r->pos;
+    size_t window = std::min(r->limit - r->pos, kMaxPieceLength);
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
+    if (lf != nullptr) {
+      size_t k = static_cast<size_t>(lf - p);
+      size_t m = k > 0 && p[k - 1] == '\r' ? k - 1 : k;
+      if (std::memchr(p, '\r', m) == nullptr) {
+        std::memcpy(out, p, m);
+        r->pos += k + 1;
+        *len = m;
+        return 1;
+      }
+    }
+  }
+  return textReadPieceSlow(r, out, len);
+}
 
 // Passes over the next count pieces, as count calls of textReadPiece would,
 // using scratch (kLineBufferSize bytes) where a piece must be read whole.
