@@ -44,25 +44,33 @@ void outBytes(const char* p, size_t n) {
   if (lineEnd) outFlush();
 }
 
-void outNode(unsigned node) {
-  char digits[12];
-  int i = sizeof digits;
+namespace {
+
+// Writes n in decimal so that its last digit stands just before end, and
+// returns where its first digit stands.
+char* decimal(uint64_t n, char* end) {
   do {
-    digits[--i] = static_cast<char>('0' + node % 10);
-    node /= 10;
-  } while (node != 0);
-  while (i > static_cast<int>(sizeof digits) - 5) digits[--i] = ' ';
-  outBytes(digits + i, sizeof digits - static_cast<size_t>(i));
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return end;
+}
+
+}  // namespace
+
+void outNode(unsigned node) {
+  char text[24];
+  char* end = text + sizeof text;
+  char* p = decimal(node, end);
+  while (end - p < 5) *--p = ' ';
+  outBytes(p, static_cast<size_t>(end - p));
 }
 
 void outNumber(uint64_t n) {
-  char digits[24];
-  int i = sizeof digits;
-  do {
-    digits[--i] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  outBytes(digits + i, sizeof digits - static_cast<size_t>(i));
+  char text[24];
+  char* end = text + sizeof text;
+  char* p = decimal(n, end);
+  outBytes(p, static_cast<size_t>(end - p));
 }
 
 void errText(std::string_view s) {
