@@ -1,6 +1,8 @@
 // The built program run as a user runs it: copied into an installation
 // directory with its configuration, data and node files, its standard
 // output, standard error and exit status compared byte for byte.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -299,6 +301,20 @@ TEST(EndToEndScale, FastModeBeyondTheFileLimitCannotOpen) {
   RunResult r = runWithFileLimit(8, program, {"-f"}, dir.path);
   EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N5/PCBOARD.DAT") + "'\n" + kAbnormal);
   EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndErrors, FifoAsNodeFileIsAReadErrorNotAHang) {
+  for (const char* mode : {"", "-f"}) {
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), "1:fifo\n");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::vector<std::string> args;
+    if (*mode != '\0') args.push_back(mode);
+    RunResult r = runNodediff(program, args, dir.path);
+    EXPECT_EQ(r.err, "Fatal error - can't read PCBOARD.DAT file - '" + dir.file("fifo") + "'\n" + kAbnormal) << mode;
+    EXPECT_EQ(r.status, 1);
+  }
 }
 
 TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {

@@ -20,8 +20,9 @@ int platformOwnPath(const char* argv0, std::string* path);
 // directory on the way that cannot be examined).
 int platformCanonicalPath(std::string_view path, std::string* out);
 
-// Opens path for reading. Returns a descriptor, or -errno on error; a
-// directory is refused with -EISDIR.
+// Opens path for reading, never waiting for the other end of a FIFO or
+// device. Returns a descriptor, or -errno on error; a directory is refused
+// with -EISDIR.
 int platformOpenRead(const char* path);
 
 // Opens path for reading without looking at what it is: the cheap open of a

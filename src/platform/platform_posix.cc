@@ -116,9 +116,11 @@ int platformOpenRead(const char* path) {
 }
 
 int platformReopenRead(const char* path) {
+  // O_NONBLOCK: opening a FIFO or a terminal must not wait for the other
+  // end; reading a regular file is not affected by it.
   int fd;
   do {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? -errno : fd;
 }
