@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -266,16 +267,22 @@ RunResult runWithFileLimit(int maxFiles, const std::string& program, const std::
   return runProgram("/bin/sh", shArgs, cwd);
 }
 
-TEST(EndToEndScale, ThousandNodesInNormalModeKeepNoFileOpen) {
-  TempDir dir;
-  std::string program = installProgram(dir.path);
+// Writes nodes N1 to Ncount, node i's PCBOARD.DAT holding contents(i), and
+// the configuration that lists them.
+void installNodes(const TempDir& dir, int count, const std::function<std::string(int)>& contents) {
   std::string cfg;
-  for (int i = 1; i <= 1000; ++i) {
+  for (int i = 1; i <= count; ++i) {
     std::string name = "N" + std::to_string(i) + "/PCBOARD.DAT";
-    writeFile(dir.file(name), i == 500 ? "a\r\nB\r\n" : "a\r\nb\r\n");
+    writeFile(dir.file(name), contents(i));
     cfg += std::to_string(i) + ":" + name + "\r\n";
   }
   writeFile(dir.file("nodediff.cfg"), cfg);
+}
+
+TEST(EndToEndScale, ThousandNodesInNormalModeKeepNoFileOpen) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 1000, [](int i) { return i == 500 ? "a\r\nB\r\n" : "a\r\nb\r\n"; });
   // Standard streams, the data file and one node file at a time.
   RunResult r = runWithFileLimit(6, program, {}, dir.path);
   EXPECT_EQ(r.err, "");
@@ -288,13 +295,7 @@ TEST(EndToEndScale, ThousandNodesInNormalModeKeepNoFileOpen) {
 TEST(EndToEndScale, FastModeBeyondTheFileLimitCannotOpen) {
   TempDir dir;
   std::string program = installProgram(dir.path);
-  std::string cfg;
-  for (int i = 1; i <= 10; ++i) {
-    std::string name = "N" + std::to_string(i) + "/PCBOARD.DAT";
-    writeFile(dir.file(name), "a\r\n");
-    cfg += std::to_string(i) + ":" + name + "\r\n";
-  }
-  writeFile(dir.file("nodediff.cfg"), cfg);
+  installNodes(dir, 10, [](int) { return "a\r\n"; });
   RunResult fits = runWithFileLimit(20, program, {"-f"}, dir.path);
   EXPECT_EQ(fits.status, 0) << fits.err;
   // Three standard streams and the configuration leave room for four nodes.
