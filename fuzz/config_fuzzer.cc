@@ -11,7 +11,7 @@
 #include "fuzz_util.h"
 #include "lines/line_stepper.h"
 #include "nodes/node_table.h"
-#include "run/output.h"
+#include "output/output.h"
 
 namespace {
 

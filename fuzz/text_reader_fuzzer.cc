@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // boundaries fall everywhere inside pieces.
   size_t cap = 1 + (size > 0 ? data[0] : 0);
   Pieces expected = model(data, size);
-  int fd = platformReopenRead(path.c_str());
+  int fd = platformOpenRead(path.c_str());
   if (fd < 0) std::abort();
   if (sequential(fd, cap) != expected) std::abort();
   if (sequential(fd, 65536) != expected) std::abort();

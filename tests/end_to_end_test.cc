@@ -118,11 +118,10 @@ const EndToEndCase kCases[] = {
          "Line mismatch - line 1\n                Format banner\n    1 => '\xae\xae PCBoard \xaf\xaf'\n"
          "    2 => '\xae\xae PCBOARD \xaf\xaf'\n\n" + kCompleted,
      "", 0},
-    {"DevNullReadsAsAnEmptyFile", {}, "1:/dev/null\n2:N2/PCBOARD.DAT\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
-     std::string("    1 => /dev/null\n    2 => <dir>/N2/PCBOARD.DAT\n\n") +
-         "Unexpected EOF encountered - line 1 - last lines read:\n"
-         "    1 => ***   E O F   E N C O U N T E R E D   ***\n    2 => 'x'\n\n" + kCompleted,
-     "", 0},
+    {"DeviceIsNoNodeFile", {}, "1:N2/PCBOARD.DAT\n2:/dev/null\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
+     "    1 => <dir>/N2/PCBOARD.DAT\n", std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
+    {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/zero'\n") + kAbnormal, 1},
     {"DataFileWithCrLfAndCtrlZ", {}, kTwoNodes, "one\r\ntwo\r\n\x1a" "three\r\n",
      {{"N1/PCBOARD.DAT", "a\nb\nc\n"}, {"N2/PCBOARD.DAT", "A\nB\nC\n"}},
      std::string(kTwoListed) + "Line mismatch - line 1\n                one\n    1 => 'a'\n    2 => 'A'\n\n"
@@ -304,7 +303,7 @@ TEST(EndToEndScale, FastModeBeyondTheFileLimitCannotOpen) {
   EXPECT_EQ(r.status, 1);
 }
 
-TEST(EndToEndErrors, FifoAsNodeFileIsAReadErrorNotAHang) {
+TEST(EndToEndErrors, FifoOrSocketIsNoNodeFileAndNeverWaitedOn) {
   for (const char* mode : {"", "-f"}) {
     TempDir dir;
     std::string program = installProgram(dir.path);
@@ -313,9 +312,20 @@ TEST(EndToEndErrors, FifoAsNodeFileIsAReadErrorNotAHang) {
     std::vector<std::string> args;
     if (*mode != '\0') args.push_back(mode);
     RunResult r = runNodediff(program, args, dir.path);
-    EXPECT_EQ(r.err, "Fatal error - can't read PCBOARD.DAT file - '" + dir.file("fifo") + "'\n" + kAbnormal) << mode;
+    EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("fifo") + "'\n" + kAbnormal) << mode;
     EXPECT_EQ(r.status, 1);
   }
+}
+
+TEST(EndToEndErrors, DataFileThatIsADeviceIsNotRead) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir.file("nodediff.dat"));
+  EndToEndCase c = {"", {}, kTwoNodes, std::nullopt, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0};
+  RunResult r = runCase(c, dir);
+  EXPECT_EQ(maskDate(r.out), kBanner + withDir(kTwoListed, dir.path) +
+                                 "Line mismatch - line 1\n                << can't open data file >>\n"
+                                 "    1 => 'x'\n    2 => 'y'\n\n" + kCompleted);
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {

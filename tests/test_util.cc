@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/output.h"
+#include "output/output.h"
 
 extern char** environ;
 

@@ -1,21 +1,20 @@
 #include "lines/line_stepper.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "lines/text_reader.h"
 #include "nodes/node_table.h"
+#include "output/messages.h"
 #include "platform/platform.h"
-#include "run/messages.h"
 
 namespace {
 
 // One line of a node in normal mode: open, one read at the saved position
 // (more only for a line longer than a read), close. Returns what
-// textReadPiece returns, or 1 with *reopenFailed set when the file can no
-// longer be opened as a file.
+// textReadPiece returns, or 1 with *reopenFailed set when the name no longer
+// opens as a regular file.
 int readRowAtSavedPos(NodeEntry* row, size_t* len, bool* reopenFailed) {
-  int fd = platformReopenRead(row->fileName);
+  int fd = platformOpenRead(row->fileName);
   if (fd < 0) {
     *reopenFailed = true;
     return 1;
@@ -25,8 +24,6 @@ int readRowAtSavedPos(NodeEntry* row, size_t* len, bool* reopenFailed) {
   textStart(&r, fd, buf, sizeof buf, row->savedPos);
   int got = textReadPiece(&r, row->lineBuf, len);
   platformClose(fd);
-  // A directory opens, but it is no file to read lines from.
-  if (got == -EISDIR) *reopenFailed = true;
   if (got >= 0) row->savedPos = textTell(&r);
   return got;
 }

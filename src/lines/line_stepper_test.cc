@@ -147,15 +147,24 @@ TEST_F(LineStepper, FileRemovedBetweenStepsCannotBeReopened) {
   EXPECT_EQ(std::string(nodeTable.rows[0].lineBuf, nodeTable.rows[0].lineLen), "b");
 }
 
-TEST_F(LineStepper, FileReplacedByDirectoryCannotBeReopened) {
-  install({"a\nb\n", "a\nb\n"}, false);
-  Captured out;
-  std::string name = dir_.file("NODE1/PCBOARD.DAT");
-  EXPECT_EQ(stepAround(false, [&] {
-              std::filesystem::remove(name);
-              std::filesystem::create_directory(name);
-            }, &out), "MF");
-  EXPECT_EQ(out.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n");
+TEST_F(LineStepper, FileReplacedByWhatIsNoFileCannotBeReopened) {
+  // /dev/zero would never end and a FIFO never deliver: neither is read.
+  const std::pair<const char*, std::function<void(const std::string&)>> replacements[] = {
+      {"directory", [](const std::string& n) { std::filesystem::create_directory(n); }},
+      {"device", [](const std::string& n) { std::filesystem::create_symlink("/dev/zero", n); }},
+      {"fifo", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }},
+  };
+  for (const auto& [what, replace] : replacements) {
+    install({"a\nb\n", "a\nb\n"}, false);
+    Captured out;
+    std::string name = dir_.file("NODE1/PCBOARD.DAT");
+    EXPECT_EQ(stepAround(false, [&] {
+                std::filesystem::remove(name);
+                replace(name);
+              }, &out), "MF") << what;
+    EXPECT_EQ(out.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n") << what;
+    std::filesystem::remove(name);
+  }
 }
 
 // Runs fn as an unprivileged user when the test runs as root, who could read

@@ -36,7 +36,7 @@ Pieces readWithRestoredPositions(const std::string& path, size_t cap) {
   Pieces pieces;
   int64_t pos = 0;
   for (;;) {
-    int fd = platformReopenRead(path.c_str());
+    int fd = platformOpenRead(path.c_str());
     EXPECT_GE(fd, 0);
     std::vector<char> buf(cap);
     TextReader r;
@@ -104,7 +104,7 @@ TEST_P(TextReaderPieces, SkippingPiecesLandsOnTheNextPiece) {
   writeFile(path, c.bytes);
   for (size_t cap : {1, 3, 512}) {
     for (size_t skip = 0; skip <= c.pieces.size() + 1; ++skip) {
-      int fd = platformReopenRead(path.c_str());
+      int fd = platformOpenRead(path.c_str());
       std::vector<char> buf(cap);
       TextReader r;
       textStart(&r, fd, buf.data(), cap, 0);
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextReaderPieces, testing::ValuesIn(kPieceCases)
 
 TEST(TextReader, ReadErrorIsNotTakenForEndOfFile) {
   // Offset 0 of a process's own memory is never mapped: the read fails with EIO.
-  int fd = platformReopenRead("/proc/self/mem");
+  int fd = platformOpenRead("/proc/self/mem");
   ASSERT_GE(fd, 0);
   char buf[64];
   TextReader r;
@@ -145,7 +145,7 @@ TEST(TextReader, PositionBeyondTheEndReadsAsEndOfFile) {
   TempDir dir;
   std::string path = dir.file("f");
   writeFile(path, "a\n");
-  int fd = platformReopenRead(path.c_str());
+  int fd = platformOpenRead(path.c_str());
   char buf[64];
   TextReader r;
   textStart(&r, fd, buf, sizeof buf, 1000);

@@ -17,13 +17,22 @@ std::string canonical(const std::string& path) {
 }
 
 // Runs the checks from inside dir, so relative names resolve against it.
+//   real/sub/PCBOARD.DAT, real/f   files
+//   link -> real                   a link to a directory
+//   t/f, t/ld -> ../real/sub       a file, and a link beside it
+//   file-link -> real/sub/PCBOARD.DAT, dangling -> nowhere, loop1 <-> loop2
 class CanonicalPath : public testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
     std::filesystem::create_directories(dir_.file("real/sub"));
     writeFile(dir_.file("real/sub/PCBOARD.DAT"), "x\n");
+    writeFile(dir_.file("real/f"), "wrong\n");
+    writeFile(dir_.file("t/f"), "right\n");
     std::filesystem::create_directory_symlink(dir_.file("real"), dir_.file("link"));
+    std::filesystem::create_directory_symlink("../real/sub", dir_.file("t/ld"));
+    std::filesystem::create_symlink("real/sub/PCBOARD.DAT", dir_.file("file-link"));
+    std::filesystem::create_symlink("nowhere", dir_.file("dangling"));
     std::filesystem::create_symlink("loop2", dir_.file("loop1"));
     std::filesystem::create_symlink("loop1", dir_.file("loop2"));
     std::filesystem::current_path(dir_.path);
@@ -37,17 +46,46 @@ TEST_F(CanonicalPath, RelativeNamesResolveAgainstTheCurrentDirectory) {
   EXPECT_EQ(canonical("real/sub/PCBOARD.DAT"), dir_.file("real/sub/PCBOARD.DAT"));
   EXPECT_EQ(canonical("./real//sub/./PCBOARD.DAT"), dir_.file("real/sub/PCBOARD.DAT"));
   EXPECT_EQ(canonical("real/sub/../sub/PCBOARD.DAT"), dir_.file("real/sub/PCBOARD.DAT"));
+  EXPECT_EQ(canonical("real/sub/"), dir_.file("real/sub"));
 }
 
 TEST_F(CanonicalPath, LinksOfTheExistingPartAreResolved) {
   EXPECT_EQ(canonical("link/sub/PCBOARD.DAT"), dir_.file("real/sub/PCBOARD.DAT"));
   EXPECT_EQ(canonical(dir_.file("link/sub/../sub/PCBOARD.DAT")), dir_.file("real/sub/PCBOARD.DAT"));
+  EXPECT_EQ(canonical("file-link"), dir_.file("real/sub/PCBOARD.DAT"));
+  EXPECT_EQ(canonical("t/ld/../f"), dir_.file("real/f"));
 }
 
-TEST_F(CanonicalPath, MissingFilesStillGetAFullName) {
+TEST_F(CanonicalPath, AfterAMissingPartTheRestIsFoldedAsTextOnly) {
   EXPECT_EQ(canonical("link/NODE9/PCBOARD.DAT"), dir_.file("real/NODE9/PCBOARD.DAT"));
-  EXPECT_EQ(canonical("gone/../link/sub/PCBOARD.DAT"), dir_.file("real/sub/PCBOARD.DAT"));
+  // A ".." after a missing part never goes back to following links.
+  EXPECT_EQ(canonical("t/missing/../ld/../f"), dir_.file("t/f"));
+  EXPECT_EQ(canonical("gone/../link/sub/PCBOARD.DAT"), dir_.file("link/sub/PCBOARD.DAT"));
   EXPECT_EQ(canonical("/../.."), "/");
+}
+
+TEST_F(CanonicalPath, DanglingLinkKeepsTheNameItWasWrittenWith) {
+  EXPECT_EQ(canonical("dangling"), dir_.file("dangling"));
+  EXPECT_EQ(canonical("link/../dangling/x"), dir_.file("dangling/x"));
+}
+
+TEST_F(CanonicalPath, FileUsedAsADirectoryStaysUnopenable) {
+  // The system refuses these names (ENOTDIR): they must not turn into the file.
+  EXPECT_EQ(canonical("real/f/"), dir_.file("real/f/"));
+  EXPECT_EQ(canonical("real/f/."), dir_.file("real/f/"));
+  EXPECT_EQ(canonical("file-link/"), dir_.file("real/sub/PCBOARD.DAT/"));
+  EXPECT_EQ(canonical("real/f/x"), dir_.file("real/f/x"));
+  EXPECT_EQ(canonical("gone/"), dir_.file("gone/"));
+}
+
+TEST_F(CanonicalPath, AgreesWithTheWeaklyCanonicalForm) {
+  for (const char* name : {"real/sub/PCBOARD.DAT", "link/sub/../f", "t/missing/../ld/../f", "t/ld/../../t/./f",
+                           "dangling", "dangling/../real", "file-link", "real/f/", "real/f/.", "real/f/..",
+                           "real/f/../sub", "gone/", "gone/..", "gone/x/../../link", "link/", "t//ld//", "/",
+                           "/..", "."}) {
+    std::string expected = std::filesystem::weakly_canonical(std::filesystem::absolute(name)).string();
+    EXPECT_EQ(canonical(name), expected) << name;
+  }
 }
 
 TEST_F(CanonicalPath, NamesTheSystemRejects) {
@@ -55,6 +93,7 @@ TEST_F(CanonicalPath, NamesTheSystemRejects) {
   EXPECT_EQ(canonical(std::string("real\0x", 6)), "<rejected>");
   EXPECT_EQ(canonical(std::string(300, 'n')), "<rejected>");
   EXPECT_EQ(canonical("loop1/PCBOARD.DAT"), "<rejected>");
+  EXPECT_EQ(canonical("loop1"), "<rejected>");
 }
 
 TEST_F(CanonicalPath, LongNamesAreNotCut) {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "nodes/canonical_path.h"
+#include "output/messages.h"
+#include "output/output.h"
 #include "platform/platform.h"
-#include "run/messages.h"
-#include "run/output.h"
 
 NodeTable nodeTable;
 
@@ -103,7 +103,7 @@ int loadEntry(NodeEntry* row, const std::string& name, bool fastMode) {
     return 0;
   }
   if (nodeTable.count >= kFastModeNodeLimit) {
-    reportFatal(Fatal::kFastModeLimit);
+    reportFatalNumber(Fatal::kFastModeLimit, kFastModeNodeLimit);
     platformClose(fd);
     std::free(stream);
     return 1;

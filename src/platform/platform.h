@@ -9,36 +9,43 @@
 #include <string>
 #include <string_view>
 
-// The running program's own path: the executable the system started, or
+// Sets the process up once, before anything else: a write beyond a file-size
+// limit fails as a write error rather than killing the process.
+void platformInit();
+
+// The running program's own path: the executable the system started, under
+// the name it has on disk even when it has been replaced or removed since, or
 // argv0 when the system cannot tell. Returns 0, or 1 when neither is known.
 int platformOwnPath(const char* argv0, std::string* path);
 
-// The absolute form of path, resolved against the current directory, with the
-// symbolic links of the part that exists resolved and "." and ".." folded; the
-// named file need not exist. Returns 0 and fills *out, or 1 when the system
-// rejects the path (empty, a NUL byte, a component too long, a link loop, a
-// directory on the way that cannot be examined).
+// The weakly canonical form of path: made absolute against the current
+// directory, the longest leading part that exists resolved to its canonical
+// name (links followed, "." and ".." folded as the system folds them), and
+// the rest, from the first part that does not exist or is no directory, only
+// folded as text. A name that ends in "/", "/." or "/.." keeps its final
+// separator when that part does not exist as a directory, so "file/" stays a
+// name the system refuses. The named file need not exist. Returns 0 and fills
+// *out, or 1 when the system rejects the path (empty, a NUL byte, a component
+// too long, a link loop, a directory on the way that cannot be examined).
 int platformCanonicalPath(std::string_view path, std::string* out);
 
-// Opens path for reading, never waiting for the other end of a FIFO or
-// device. Returns a descriptor, or -errno on error; a directory is refused
-// with -EISDIR.
+// Opens path for reading when it names a regular file (a disk file on
+// Windows). Nothing else is a file of text lines: a directory, a device, a
+// FIFO or a socket is refused without being read from, and opening it never
+// waits for the other end. Returns a descriptor, or -errno on error (-EISDIR
+// for a directory, -ENODEV for anything else that is not a regular file).
 int platformOpenRead(const char* path);
 
-// Opens path for reading without looking at what it is: the cheap open of a
-// file that was already proven once. Returns a descriptor, or -errno.
-int platformReopenRead(const char* path);
-
 // Reads up to len bytes at offset without moving any file position. Returns
-// the count, 0 at the end of the file, or -errno on error (-EISDIR for a
-// directory).
+// the count, 0 at the end of the file, or -errno on error.
 long platformReadAt(int fd, char* buf, size_t len, int64_t offset);
 
 void platformClose(int fd);
 
 enum PlatformStream { kStdout = 1, kStderr = 2 };
 
-// Writes all len bytes to the stream. Returns 0, or -errno on error.
+// Writes all len bytes to the stream, every line feed as the system's line
+// end (CR LF on Windows). Returns 0, or -errno on error.
 int platformWrite(PlatformStream stream, const char* buf, size_t len);
 
 // True when the stream is a terminal.

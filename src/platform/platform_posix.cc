@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,39 +12,55 @@
 
 namespace {
 
-// Linux gives up on a path after 40 links; so do we.
-constexpr int kMaxLinks = 40;
-
-int readLink(const std::string& path, std::string* target) {
+int readLink(const char* path, std::string* target) {
   char buf[PATH_MAX];
-  ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  ssize_t n = readlink(path, buf, sizeof buf);
   if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return 1;
   target->assign(buf, static_cast<size_t>(n));
   return 0;
 }
 
-// Takes the next component of path from *pos on, and moves *pos past it.
-std::string nextComponent(const std::string& path, size_t* pos) {
-  size_t start = path.find_first_not_of('/', *pos);
-  if (start == std::string::npos) {
-    *pos = path.size();
-    return {};
-  }
-  size_t end = path.find('/', start);
-  if (end == std::string::npos) end = path.size();
-  *pos = end;
-  return path.substr(start, end - start);
+// Appends component c to the absolute name *res as text.
+void pushComponent(std::string* res, std::string_view c) {
+  if (res->back() != '/') *res += '/';
+  res->append(c);
 }
 
-void dropLastComponent(std::string* res) {
+// Drops the last component of the absolute name *res as text; the root
+// stays the root.
+void popComponent(std::string* res) {
   size_t slash = res->rfind('/');
   res->resize(slash == 0 ? 1 : slash);
 }
 
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
+void platformInit() {
+  // Past a file-size limit write() then fails with EFBIG, which is reported
+  // like any other failed write.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 int platformOwnPath(const char* argv0, std::string* path) {
-  if (readLink("/proc/self/exe", path) == 0 && !path->empty()) return 0;
+  if (readLink("/proc/self/exe", path) == 0 && !path->empty()) {
+    // A program whose file was removed or replaced since it started (a
+    // package upgrade) shows as "NAME (deleted)"; its files are still beside
+    // NAME. Only a name that is not the running program itself is cut.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path->size() > kDeleted.size() && path->ends_with(kDeleted)) {
+      struct stat self, named;
+      if (stat("/proc/self/exe", &self) != 0 || stat(path->c_str(), &named) != 0 ||
+          self.st_dev != named.st_dev || self.st_ino != named.st_ino) {
+        path->resize(path->size() - kDeleted.size());
+      }
+    }
+    return 0;
+  }
   if (argv0 == nullptr || *argv0 == '\0') return 1;
   path->assign(argv0);
   return 0;
@@ -51,78 +69,85 @@ int platformOwnPath(const char* argv0, std::string* path) {
 int platformCanonicalPath(std::string_view path, std::string* out) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return 1;
 
-  std::string rest;
+  // res is the canonical name of what has been resolved so far, until a
+  // component does not exist (or follows something that is no directory):
+  // from there on, lexical is set and the rest is only folded as text.
+  std::string res;
   if (path.front() != '/') {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) return 1;
-    rest = cwd;
-    rest += '/';
+    res = cwd;
+  } else {
+    res = "/";
   }
-  rest.append(path);
-
-  // res is resolved up to its last `lexical` components, which were found
-  // not to exist and are only folded as text from there on.
-  std::string res = "/";
-  int lexical = 0;
-  int links = 0;
+  bool lexical = false;
+  bool resIsDirectory = true;
   size_t pos = 0;
-  while (pos < rest.size()) {
-    std::string c = nextComponent(rest, &pos);
+  while (pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view c = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (!lexical && !resIsDirectory) lexical = true;  // "file/...": the system says ENOTDIR
     if (c.empty() || c == ".") continue;
-    if (c == "..") {
-      dropLastComponent(&res);
-      if (lexical > 0) --lexical;
-      continue;
-    }
     if (c.size() > NAME_MAX) return 1;
-    if (lexical > 0) {
-      res += '/';
-      res += c;
-      ++lexical;
+    if (c == "..") {
+      // res holds no links, so its parent is found as text.
+      popComponent(&res);
       continue;
     }
-    std::string cand = res == "/" ? "/" + c : res + "/" + c;
+    if (lexical) {
+      pushComponent(&res, c);
+      continue;
+    }
+    pushComponent(&res, c);
     struct stat st;
-    if (lstat(cand.c_str(), &st) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) return 1;
-      res = std::move(cand);
-      lexical = 1;
+    if (lstat(res.c_str(), &st) != 0) {
+      if (errno != ENOENT) return 1;
+      lexical = true;
       continue;
     }
-    if (!S_ISLNK(st.st_mode)) {
-      res = std::move(cand);
+    if (S_ISLNK(st.st_mode)) {
+      // A link counts as existing only when its target does; a dangling
+      // link keeps the name it was written with.
+      char target[PATH_MAX];
+      if (realpath(res.c_str(), target) == nullptr) {
+        if (errno != ENOENT && errno != ENOTDIR) return 1;
+        lexical = true;
+        continue;
+      }
+      res = target;
+      resIsDirectory = isDirectory(res);
       continue;
     }
-    std::string target;
-    if (++links > kMaxLinks || readLink(cand, &target) != 0) return 1;
-    if (!target.empty() && target.front() == '/') res = "/";
-    rest = target + "/" + rest.substr(pos);
-    pos = 0;
+    resIsDirectory = S_ISDIR(st.st_mode);
+  }
+  if (!lexical && !resIsDirectory && path.back() == '/') lexical = true;
+  // A name ending in "/", "/." or "/.." is a directory or nothing: where that
+  // is not known to hold, the final separator stays for the system to judge.
+  if (lexical && res.back() != '/') {
+    std::string_view last = path.substr(path.rfind('/') + 1);
+    if (last.empty() || last == "." || last == "..") res += '/';
   }
   *out = std::move(res);
   return 0;
 }
 
 int platformOpenRead(const char* path) {
-  int fd = platformReopenRead(path);
-  if (fd < 0) return fd;
+  // O_NONBLOCK: opening a FIFO or a terminal must not wait for the other
+  // end; reading a regular file is not affected by it.
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
   struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
   if (err != 0) {
     close(fd);
     return -err;
   }
   return fd;
-}
-
-int platformReopenRead(const char* path) {
-  // O_NONBLOCK: opening a FIFO or a terminal must not wait for the other
-  // end; reading a regular file is not affected by it.
-  int fd;
-  do {
-    fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? -errno : fd;
 }
 
 long platformReadAt(int fd, char* buf, size_t len, int64_t offset) {

@@ -1,13 +1,11 @@
 #include "run/compare.h"
 
-#include <cerrno>
-
 #include "lines/line_stepper.h"
 #include "lines/text_reader.h"
 #include "nodes/node_table.h"
+#include "output/messages.h"
+#include "output/output.h"
 #include "platform/platform.h"
-#include "run/messages.h"
-#include "run/output.h"
 
 namespace {
 
@@ -51,7 +49,7 @@ void writeEndBlock(uint64_t lineNo) {
 std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
   static char block[kDataReadSize];
   static char description[kLineBufferSize];
-  int fd = platformReopenRead(dataPath);
+  int fd = platformOpenRead(dataPath);
   if (fd < 0) return "<< can't open data file >>";
   TextReader r;
   textStart(&r, fd, block, sizeof block, 0);
@@ -60,7 +58,6 @@ std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
   if (got > 0) got = textReadPiece(&r, description, &len);
   platformClose(fd);
   if (got == 0) return "<< line not documented >>";
-  if (got == -EISDIR) return "<< can't open data file >>";
   if (got < 0) return "<< can't read data file >>";
   return {description, len};
 }
@@ -93,7 +90,6 @@ int runCompare(const char* dataPath, bool allLines, bool fastMode) {
     }
     // Nobody reads a report that cannot be written; stop at once.
     if (outFailed()) {
-      reportFatal(Fatal::kCantWriteStdout);
       reportAbnormalEnd();
       return 1;
     }

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
+#include "output/messages.h"
+#include "output/output.h"
 #include "run/compare.h"
-#include "run/messages.h"
-#include "run/output.h"
 
 namespace {
 
@@ -24,14 +25,12 @@ void writeBanner(const LocalTime* now) {
 // output could not be written: that fails the run.
 int endRun(int status) {
   if (outFlush() == 0) return status;
-  reportFatal(Fatal::kCantWriteStdout);
   reportAbnormalEnd();
   return 1;
 }
 
 // Ends a run after its fatal message.
 int failRun() {
-  if (outFlush() != 0) reportFatal(Fatal::kCantWriteStdout);
   reportAbnormalEnd();
   return 1;
 }
@@ -70,7 +69,10 @@ int parseArgs(int argc, char** argv, RunOptions* options) {
   return 0;
 }
 
-int runMain(int argc, char** argv) {
+namespace {
+
+// The run from the banner on; runMain adds what cannot be handled here.
+int runStages(int argc, char** argv) {
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
   outInit();
@@ -88,18 +90,30 @@ int runMain(int argc, char** argv) {
 
   RunOptions options;
   if (parseArgs(argc, argv, &options) != 0) {
-    reportUsage();
+    reportUsage(kFastModeNodeLimit);
     return endRun(0);
   }
 
   if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
   if (outFailed()) return endRun(1);
-  if (runCompare(dataPath.c_str(), options.allLines, options.fastMode) != 0) {
-    // A failed write has been reported already; don't report it twice.
-    outFlush();
-    return 1;
-  }
+  // The compare has written its abnormal-end line when it fails.
+  if (runCompare(dataPath.c_str(), options.allLines, options.fastMode) != 0) return 1;
   closeNodeStreams();
   outText("***  Compare completed  ***\n");
   return endRun(0);
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv) {
+  platformInit();
+  // The fixed buffers of the node table are allocated with their own
+  // messages; this catches every other string the run builds, paths and
+  // names included, so that running out of memory still ends in order.
+  try {
+    return runStages(argc, argv);
+  } catch (const std::bad_alloc&) {
+    reportFatal(Fatal::kNoMemory);
+    return failRun();
+  }
 }

@@ -1,4 +1,4 @@
-#include "run/output.h"
+#include "output/output.h"
 
 #include <cstring>
 
@@ -12,12 +12,14 @@ char outBuf[kOutBufferSize];
 size_t outLen = 0;
 bool lineBuffered = false;
 bool failed = false;
+bool lossReported = false;
 
 }  // namespace
 
 void outInit() {
   outLen = 0;
   failed = false;
+  lossReported = false;
   lineBuffered = platformIsTerminal(kStdout);
 }
 
@@ -28,6 +30,12 @@ int outFlush() {
 }
 
 bool outFailed() { return failed; }
+
+bool outLossToReport() {
+  if (!failed || lossReported) return false;
+  lossReported = true;
+  return true;
+}
 
 void outBytes(const char* p, size_t n) {
   if (failed) return;
@@ -73,7 +81,9 @@ void outNumber(uint64_t n) {
   outBytes(p, static_cast<size_t>(end - p));
 }
 
-void errText(std::string_view s) {
+void errText(std::string_view s) { errTexts(&s, 1); }
+
+void errTexts(const std::string_view* parts, size_t n) {
   outFlush();
-  platformWrite(kStderr, s.data(), s.size());
+  for (size_t i = 0; i < n; ++i) platformWrite(kStderr, parts[i].data(), parts[i].size());
 }

@@ -1,8 +1,8 @@
 // The texts nodediff writes to standard error. Each text has one owner here;
 // the code that meets a condition names it and supplies the one value it
 // shows.
-#ifndef NODEDIFF_RUN_MESSAGES_H_
-#define NODEDIFF_RUN_MESSAGES_H_
+#ifndef NODEDIFF_OUTPUT_MESSAGES_H_
+#define NODEDIFF_OUTPUT_MESSAGES_H_
 
 #include <string_view>
 
@@ -15,9 +15,10 @@ enum class Fatal {
   kInvalidFilename,     // the name as written
   kNoMemoryFilename,
   kNoMemoryBuffer,
+  kNoMemory,
   kCantOpenNodeFile,    // canonical name
   kCantSaveInitialPos,  // canonical name
-  kFastModeLimit,
+  kFastModeLimit,       // the fast-mode node limit
   kCantReopenNodeFile,  // canonical name
   kCantRestorePos,      // canonical name
   kCantSavePos,         // canonical name
@@ -26,16 +27,24 @@ enum class Fatal {
 };
 
 // Writes the "Fatal error - " line for f to standard error, with arg where
-// the text shows a value; texts without a value ignore arg.
+// the text shows a value; texts without a value ignore arg. Allocates
+// nothing, so it works when memory has run out.
 void reportFatal(Fatal f, std::string_view arg = {});
 
-// "***  Abnormal program end  ***", the last line of every failed run.
+// The same, with a number as the value.
+void reportFatalNumber(Fatal f, int value);
+
+// "***  Abnormal program end  ***", the last line of every failed run. When
+// standard output has been lost and that was not reported yet, its
+// "can't write to standard output" line comes first, so that a run that
+// fails for another reason still tells that its report is incomplete.
 void reportAbnormalEnd();
 
 // The compare loop met a step result it does not know.
 void reportUnexpectedResult();
 
-// The usage text, for any argument that is not a switch.
-void reportUsage();
+// The usage text, for any argument that is not a switch. fastModeLimit is
+// the number of nodes fast mode takes.
+void reportUsage(int fastModeLimit);
 
-#endif  // NODEDIFF_RUN_MESSAGES_H_
+#endif  // NODEDIFF_OUTPUT_MESSAGES_H_

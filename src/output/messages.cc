@@ -1,9 +1,8 @@
-#include "run/messages.h"
+#include "output/messages.h"
 
-#include <string>
+#include <charconv>
 
-#include "nodes/node_table.h"
-#include "run/output.h"
+#include "output/output.h"
 
 namespace {
 
@@ -31,6 +30,8 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - can't allocate memory for filename\n", nullptr};
     case Fatal::kNoMemoryBuffer:
       return {"Fatal error - can't allocate memory for buffer\n", nullptr};
+    case Fatal::kNoMemory:
+      return {"Fatal error - can't allocate memory\n", nullptr};
     case Fatal::kCantOpenNodeFile:
       return {"Fatal error - can't open PCBOARD.DAT file - '", "'\n"};
     case Fatal::kCantSaveInitialPos:
@@ -55,30 +56,39 @@ FatalText fatalText(Fatal f) {
 
 void reportFatal(Fatal f, std::string_view arg) {
   FatalText t = fatalText(f);
-  std::string line = t.before;
-  if (t.after != nullptr) {
-    if (f == Fatal::kFastModeLimit) {
-      line += std::to_string(kFastModeNodeLimit);
-    } else {
-      line += arg;
-    }
-    line += t.after;
+  if (t.after == nullptr) {
+    errText(t.before);
+    return;
   }
-  errText(line);
+  std::string_view parts[] = {t.before, arg, t.after};
+  errTexts(parts, 3);
 }
 
-void reportAbnormalEnd() { errText("***  Abnormal program end  ***\n"); }
+void reportFatalNumber(Fatal f, int value) {
+  char text[16];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  reportFatal(f, std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+void reportAbnormalEnd() {
+  outFlush();
+  if (outLossToReport()) reportFatal(Fatal::kCantWriteStdout);
+  errText("***  Abnormal program end  ***\n");
+}
 
 void reportUnexpectedResult() { errText("Fatal programming error - unexpected return value\n"); }
 
-void reportUsage() {
-  std::string usage =
+void reportUsage(int fastModeLimit) {
+  char limit[16];
+  auto [end, ec] = std::to_chars(limit, limit + sizeof limit, fastModeLimit);
+  std::string_view parts[] = {
       "Usage:  NODEDIFF [-a] [-f]\n"
       "          -a = requests that all lines from the PCBOARD.DAT files be\n"
       "               included in the output (even if they match)\n"
       "          -f = requests that NODEDIFF run in 'fast mode'\n"
-      "               (not available when more than ";
-  usage += std::to_string(kFastModeNodeLimit);
-  usage += " nodes are being compared)\n";
-  errText(usage);
+      "               (not available when more than ",
+      std::string_view(limit, static_cast<size_t>(end - limit)),
+      " nodes are being compared)\n",
+  };
+  errTexts(parts, 3);
 }

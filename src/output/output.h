@@ -2,8 +2,8 @@
 // buffered when it is not a terminal and flushed at every line end when it
 // is. Standard error is written at once, after standard output has been
 // flushed, so that a combined capture (2>&1) keeps the order of the lines.
-#ifndef NODEDIFF_RUN_OUTPUT_H_
-#define NODEDIFF_RUN_OUTPUT_H_
+#ifndef NODEDIFF_OUTPUT_OUTPUT_H_
+#define NODEDIFF_OUTPUT_OUTPUT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +30,15 @@ int outFlush();
 // True once a write to standard output has failed.
 bool outFailed();
 
+// True at the first call after a write to standard output has failed, false
+// before and after it: the loss is reported once.
+bool outLossToReport();
+
 // Flushes standard output, then writes s to standard error. A failure to
 // write standard error is ignored: there is nowhere left to report it.
 void errText(std::string_view s);
 
-#endif  // NODEDIFF_RUN_OUTPUT_H_
+// Like errText for the n pieces of one line, without joining them first.
+void errTexts(const std::string_view* parts, size_t n);
+
+#endif  // NODEDIFF_OUTPUT_OUTPUT_H_
