@@ -1,7 +1,13 @@
 // The built program run as a user runs it: copied into an installation
 // directory with its configuration, data and node files, its standard
 // output, standard error and exit status compared byte for byte.
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -170,13 +176,14 @@ TEST_P(EndToEnd, OutputErrorsAndStatus) {
 
 TEST_P(EndToEnd, FastModeReportsTheSame) {
   EndToEndCase c = GetParam();
-  if (c.status != 0 || c.err == kUsage || c.normalModeOnly) return;
+  if (c.normalModeOnly) GTEST_SKIP() << "more nodes than fast mode takes";
+  // Reports, usage text and fatal messages alike do not depend on the mode.
   c.args.push_back("-f");
   TempDir dir;
   RunResult r = runCase(c, dir);
   EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path));
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, withDir(c.err, dir.path));
+  EXPECT_EQ(r.status, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases),
@@ -228,6 +235,7 @@ TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
 }
 
 TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
+  SKIP_WITHOUT_PROC_MEM();
   TempDir dir;
   std::string program = installProgram(dir.path);
   // The program's own memory at offset 0 cannot be read (EIO).
@@ -304,16 +312,31 @@ TEST(EndToEndScale, FastModeBeyondTheFileLimitCannotOpen) {
 }
 
 TEST(EndToEndErrors, FifoOrSocketIsNoNodeFileAndNeverWaitedOn) {
-  for (const char* mode : {"", "-f"}) {
-    TempDir dir;
-    std::string program = installProgram(dir.path);
-    writeFile(dir.file("nodediff.cfg"), "1:fifo\n");
-    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    std::vector<std::string> args;
-    if (*mode != '\0') args.push_back(mode);
-    RunResult r = runNodediff(program, args, dir.path);
-    EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("fifo") + "'\n" + kAbnormal) << mode;
-    EXPECT_EQ(r.status, 1);
+  const std::pair<const char*, std::function<bool(const std::string&)>> kinds[] = {
+      {"fifo", [](const std::string& name) { return mkfifo(name.c_str(), 0600) == 0; }},
+      {"socket", [](const std::string& name) {
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         if (name.size() >= sizeof addr.sun_path) return false;
+         name.copy(addr.sun_path, name.size());
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+         if (fd >= 0) close(fd);
+         return bound;
+       }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    for (const char* mode : {"", "-f"}) {
+      TempDir dir;
+      std::string program = installProgram(dir.path);
+      writeFile(dir.file("nodediff.cfg"), "1:node\n");
+      ASSERT_TRUE(make(dir.file("node"))) << kind;
+      std::vector<std::string> args;
+      if (*mode != '\0') args.push_back(mode);
+      RunResult r = runNodediff(program, args, dir.path);
+      EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("node") + "'\n" + kAbnormal) << kind << mode;
+      EXPECT_EQ(r.status, 1) << kind << mode;
+    }
   }
 }
 
@@ -346,6 +369,140 @@ TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
                                                "    1 => 'x'\n    2 => 'y'\n\n", dir.path) + kCompleted);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+// Runs the program with at most the given address space (in KiB), as a
+// machine short of memory would.
+RunResult runWithMemoryLimit(long kib, const std::string& program, const std::string& cwd) {
+  return runProgram("/bin/sh", {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\"", program}, cwd);
+}
+
+TEST(EndToEndErrors, RunningOutOfMemoryEndsTheRunInOrder) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  const long kLimit = 16 * 1024;
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  // The same limit leaves room for an ordinary run...
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n");
+  RunResult small = runWithMemoryLimit(kLimit, program, dir.path);
+  EXPECT_EQ(small.err, "");
+  EXPECT_EQ(small.status, 0);
+  // ...but not for a name of 24 MiB.
+  writeFile(dir.file("nodediff.cfg"), "1:N1/" + std::string(24 << 20, 'n') + "\n");
+  RunResult r = runWithMemoryLimit(kLimit, program, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 2, [](int) { return std::string(2000, 'a') + "\r\n"; });
+  // 4 KiB of output, then the limit: the run is not killed by SIGXFSZ.
+  RunResult r = runProgram("/bin/sh", {"-c", "ulimit -f 8 && exec \"$0\" -a", program}, dir.path);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.size(), 8u * 512);
+}
+
+TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
+  TempDir dir;
+  EndToEndCase c = {"", {}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0};
+  RunResult r = runCase(c, dir, "/dev/full");
+  EXPECT_EQ(r.err, withDir("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"
+                           "Fatal error - can't write to standard output\n", dir.path) + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+// Starts the program in cwd by calling exec in a child process, with
+// standard output and standard error captured.
+RunResult runForked(const std::string& cwd, const std::function<void()>& exec) {
+  TempDir capture;
+  std::string out = capture.file("out"), err = capture.file("err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    exec();
+    _exit(127);
+  }
+  RunResult r;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+    ADD_FAILURE() << "cannot run the program";
+    return r;
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readFile(out);
+  r.err = readFile(err);
+  return r;
+}
+
+void installMismatch(const TempDir& dir, const std::string& program) {
+  writeFile(program + ".cfg", "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(program + ".dat", "From the data file\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  writeFile(dir.file("N2/PCBOARD.DAT"), "y\n");
+}
+
+const char kMismatchReport[] =
+    "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+    "Line mismatch - line 1\n                From the data file\n    1 => 'x'\n    2 => 'y'\n\n"
+    "***  Compare completed  ***\n";
+
+TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installMismatch(dir, program);
+  // A decoy beside the directory that a misleading argv[0] names.
+  writeFile(dir.file("decoy/nodediff.cfg"), "1:nowhere\n");
+  for (const std::string& argv0 : std::vector<std::string>{"nodediff", dir.file("decoy/nodediff"), "x"}) {
+    RunResult r = runForked(dir.path, [&] {
+      // The search for "nodediff" uses the PATH of the caller.
+      setenv("PATH", (dir.path + ":/usr/bin:/bin").c_str(), 1);
+      char* argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
+      execvp("nodediff", argv);
+    });
+    EXPECT_EQ(maskDate(r.out), kBanner + withDir(kMismatchReport, dir.path)) << argv0;
+    EXPECT_EQ(r.err, "") << argv0;
+    EXPECT_EQ(r.status, 0) << argv0;
+  }
+}
+
+TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
+  if (!std::filesystem::exists("/proc/self/exe")) GTEST_SKIP() << "needs Linux's /proc";
+  const std::pair<const char*, std::function<void(const std::string&)>> changes[] = {
+      {"removed", [](const std::string& p) { std::filesystem::remove(p); }},
+      {"replaced", [](const std::string& p) {
+         std::filesystem::copy_file(p, p + ".new");
+         std::filesystem::rename(p + ".new", p);
+       }},
+      {"kept", [](const std::string&) {}},
+  };
+  for (const auto& [what, change] : changes) {
+    for (const char* name : {"nodediff", "nodediff (deleted)"}) {
+      TempDir dir;
+      std::string program = installProgram(dir.path, name);
+      installMismatch(dir, program);
+      // The running program is the file as it was when it started.
+      int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      change(program);
+      RunResult r = runForked(dir.path, [&] {
+        char* argv[] = {const_cast<char*>(name), nullptr};
+        fexecve(fd, argv, environ);
+      });
+      close(fd);
+      EXPECT_EQ(maskDate(r.out), kBanner + withDir(kMismatchReport, dir.path)) << what << " " << name;
+      EXPECT_EQ(r.err, "") << what << " " << name;
+      EXPECT_EQ(r.status, 0) << what << " " << name;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +31,8 @@ TempDir::TempDir() {
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return;
+    std::perror(("cannot make a temporary directory " + tmpl).c_str());
+    std::abort();
   }
   // Resolve links (macOS-like /tmp) so expected canonical names are exact.
   path = std::filesystem::canonical(buf.data()).string();

@@ -3,12 +3,14 @@
 #ifndef NODEDIFF_TESTS_TEST_UTIL_H_
 #define NODEDIFF_TESTS_TEST_UTIL_H_
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 // A fresh directory under TMPDIR (or /tmp), removed with everything in it
-// when the object goes.
+// when the object goes. When none can be made the test program stops: a test
+// must never go on with an empty path and write its files under "/".
 struct TempDir {
   TempDir();
   ~TempDir();
@@ -55,5 +57,10 @@ struct Captured {
   std::string err;
 };
 Captured captureOutput(const std::function<void()>& fn);
+
+// Skips a test that reads Linux's /proc/self/mem, whose first page fails to
+// read with EIO: the one read error every Linux machine can produce.
+#define SKIP_WITHOUT_PROC_MEM()                                                \
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "needs Linux's /proc/self/mem"
 
 #endif  // NODEDIFF_TESTS_TEST_UTIL_H_

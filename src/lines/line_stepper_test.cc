@@ -168,12 +168,13 @@ TEST_F(LineStepper, FileReplacedByWhatIsNoFileCannotBeReopened) {
 }
 
 // Runs fn as an unprivileged user when the test runs as root, who could read
-// the file whatever its mode. Returns what fn returns.
+// the file whatever its mode. Returns what fn returns, or kNoOtherUser.
+constexpr int kNoOtherUser = 100;
 int asUnprivilegedUser(const std::function<int()>& fn) {
   if (geteuid() != 0) return fn();
   pid_t pid = fork();
   if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(kNoOtherUser);
     _exit(fn());
   }
   int status = 0;
@@ -200,6 +201,7 @@ TEST_F(LineStepper, FileMadeUnreadableBetweenStepsCannotBeReopened) {
     if (out.err != "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n") return 3;
     return 0;
   });
+  if (result == kNoOtherUser) GTEST_SKIP() << "root cannot become another user here";
   EXPECT_EQ(result, 0);
 }
 
@@ -212,6 +214,7 @@ TEST_F(LineStepper, FileTruncatedBetweenStepsEnds) {
 }
 
 TEST_F(LineStepper, ReadErrorStopsTheCompareInBothModes) {
+  SKIP_WITHOUT_PROC_MEM();
   for (bool fastMode : {false, true}) {
     resetNodeTable();
     writeFile(dir_.file("nodediff.cfg"), "1:/proc/self/mem\n");
@@ -224,7 +227,20 @@ TEST_F(LineStepper, ReadErrorStopsTheCompareInBothModes) {
   }
 }
 
+// True when the file system under dir stores a hole without writing it.
+bool holesAreFree(const std::string& dir) {
+  std::string probe = dir + "/probe";
+  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  struct stat st {};
+  bool sparse = fd >= 0 && pwrite(fd, "x", 1, 64 << 20) == 1 && fstat(fd, &st) == 0 &&
+                st.st_blocks * 512 < (1 << 20);
+  if (fd >= 0) close(fd);
+  unlink(probe.c_str());
+  return sparse;
+}
+
 TEST_F(LineStepper, PositionsBeyondFourGigabytesResume) {
+  if (!holesAreFree(dir_.path)) GTEST_SKIP() << "needs a file system with sparse files";
   install({"a\n"}, false);
   const int64_t far = (int64_t{1} << 32) + 100;
   {

@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextReaderPieces, testing::ValuesIn(kPieceCases)
                          [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
 
 TEST(TextReader, ReadErrorIsNotTakenForEndOfFile) {
+  SKIP_WITHOUT_PROC_MEM();
   // Offset 0 of a process's own memory is never mapped: the read fails with EIO.
   int fd = platformOpenRead("/proc/self/mem");
   ASSERT_GE(fd, 0);

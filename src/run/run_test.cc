@@ -99,6 +99,10 @@ TEST(DescribeLine, LinesOfTheDataFile) {
   EXPECT_EQ(describeLine(data.c_str(), 1000000), "<< line not documented >>");
   EXPECT_EQ(describeLine(dir.file("none.dat").c_str(), 1), "<< can't open data file >>");
   EXPECT_EQ(describeLine(dir.path.c_str(), 1), "<< can't open data file >>");
+}
+
+TEST(DescribeLine, ReadErrorIsNoMissingLine) {
+  SKIP_WITHOUT_PROC_MEM();
   EXPECT_EQ(describeLine("/proc/self/mem", 1), "<< can't read data file >>");
 }
 
