@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,23 @@ TEST_F(CanonicalPath, AgreesWithTheWeaklyCanonicalForm) {
                            "/..", "."}) {
     std::string expected = std::filesystem::weakly_canonical(std::filesystem::absolute(name)).string();
     EXPECT_EQ(canonical(name), expected) << name;
+  }
+}
+
+TEST_F(CanonicalPath, AgreesWithTheWeaklyCanonicalFormOnMixedNames) {
+  // Names made of the fixture's parts in every order, from a fixed seed.
+  const char* parts[] = {"real", "sub", "PCBOARD.DAT", "f", "link", "t", "ld", "file-link", "dangling", "gone",
+                         "..", ".", ""};
+  std::mt19937 random(20261222);
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = random() % 4 == 0 ? dir_.path : "";
+    for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
+      if (!name.empty() || random() % 8 == 0) name += '/';
+      name += parts[random() % std::size(parts)];
+    }
+    if (name.empty()) continue;
+    std::string expected = std::filesystem::weakly_canonical(std::filesystem::absolute(name)).string();
+    ASSERT_EQ(canonical(name), expected) << name;
   }
 }
 
