@@ -66,7 +66,7 @@ void reportFatal(Fatal f, std::string_view arg) {
 
 void reportFatalNumber(Fatal f, int value) {
   char text[16];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  char* end = std::to_chars(text, text + sizeof text, value).ptr;
   reportFatal(f, std::string_view(text, static_cast<size_t>(end - text)));
 }
 
@@ -80,7 +80,7 @@ void reportUnexpectedResult() { errText("Fatal programming error - unexpected re
 
 void reportUsage(int fastModeLimit) {
   char limit[16];
-  auto [end, ec] = std::to_chars(limit, limit + sizeof limit, fastModeLimit);
+  char* end = std::to_chars(limit, limit + sizeof limit, fastModeLimit).ptr;
   std::string_view parts[] = {
       "Usage:  NODEDIFF [-a] [-f]\n"
       "          -a = requests that all lines from the PCBOARD.DAT files be\n"
