@@ -85,4 +85,8 @@ versions.
 
 The configuration is /etc/nodediff/nodediff.cfg; an example is in
 /usr/share/doc/nodediff/examples/.]=])
+# Moves a configuration from beside the program to /etc before the link
+# would be unpacked over it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/preinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
