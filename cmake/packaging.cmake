@@ -40,8 +40,8 @@ install(FILES packaging/nodediff.cfg.example RENAME nodediff.cfg
 # its configuration in /etc itself, reached by an absolute link as Debian
 # wants for a link between top-level directories; any other prefix keeps it
 # in <prefix>/etc, reached by a relative link, so the tree can be moved. A
-# nodediff.cfg that is a file of its own (from an install before etc) is the
-# sysop's and stays.
+# nodediff.cfg that is a file of its own (from an install before etc), or a
+# link of the sysop's to somewhere else, stays.
 install(CODE [[
   if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     set(nodediff_etc "/etc/nodediff")
@@ -53,7 +53,11 @@ install(CODE [[
   set(nodediff_link "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/nodediff/nodediff.cfg")
   message(STATUS "Installing: $ENV{DESTDIR}${nodediff_etc}")
   file(MAKE_DIRECTORY "$ENV{DESTDIR}${nodediff_etc}")
-  if(EXISTS "${nodediff_link}" AND NOT IS_SYMLINK "${nodediff_link}")
+  set(nodediff_old "")
+  if(IS_SYMLINK "${nodediff_link}")
+    file(READ_SYMLINK "${nodediff_link}" nodediff_old)
+  endif()
+  if((EXISTS "${nodediff_link}" OR IS_SYMLINK "${nodediff_link}") AND NOT nodediff_old STREQUAL nodediff_target)
     message(STATUS "Keeping the configuration: ${nodediff_link}")
   else()
     message(STATUS "Installing: ${nodediff_link} -> ${nodediff_target}")
