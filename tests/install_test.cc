@@ -1,6 +1,4 @@
 // The data file as shipped, and nodediff installed the way a sysop installs it.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -79,23 +77,31 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
   EXPECT_EQ(data[349 - 1].rfind("15.3: ", 0), 0u);
 }
 
-TEST(Install, LinkOnPathFindsTheInstalledDataFile) {
+// The layout of any prefix: the program's nodediff.cfg is a relative link to
+// etc/nodediff/nodediff.cfg, which no install ever writes.
+TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
+  namespace fs = std::filesystem;
   TempDir prefix;
-  RunResult install = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
-  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  auto install = [&prefix] {
+    RunResult r = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  };
+  install();
 
   std::string lib = prefix.file("lib/nodediff");
-  EXPECT_TRUE(std::filesystem::is_symlink(prefix.file("bin/nodediff")));
-  EXPECT_EQ(std::filesystem::read_symlink(prefix.file("bin/nodediff")), "../lib/nodediff/nodediff");
-  EXPECT_TRUE(std::filesystem::exists(lib + "/nodediff.cfg.example"));
-  EXPECT_TRUE(std::filesystem::exists(prefix.file("share/man/man1/nodediff.1")));
-  EXPECT_FALSE(std::filesystem::exists(lib + "/nodediff.cfg"));
+  std::string etc = prefix.file("etc/nodediff");
+  EXPECT_EQ(fs::read_symlink(prefix.file("bin/nodediff")), "../lib/nodediff/nodediff");
+  EXPECT_EQ(fs::read_symlink(lib + "/nodediff.cfg"), "../../etc/nodediff/nodediff.cfg");
+  EXPECT_TRUE(fs::is_directory(etc));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(etc + "/nodediff.cfg")));
+  EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cfg")));
+  EXPECT_TRUE(fs::is_regular_file(prefix.file("share/man/man1/nodediff.1.gz")));
 
-  // The sysop's configuration survives the next install.
-  writeFile(lib + "/nodediff.cfg", "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
-  install = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
-  ASSERT_EQ(install.status, 0) << install.out << install.err;
-  EXPECT_EQ(readFile(lib + "/nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  const std::string cfg = "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n";
+  writeFile(etc + "/nodediff.cfg", cfg);
+  install();
+  EXPECT_EQ(readFile(etc + "/nodediff.cfg"), cfg);
+  EXPECT_EQ(fs::read_symlink(lib + "/nodediff.cfg"), "../../etc/nodediff/nodediff.cfg");
 
   TempDir bbs;
   std::string dat91;
@@ -108,6 +114,17 @@ TEST(Install, LinkOnPathFindsTheInstalledDataFile) {
   EXPECT_EQ(maskDate(r.out), kBanner + ("    1 => " + bbs.file("N1/PCBOARD.DAT") + "\n    2 => " +
                                         bbs.file("N2/PCBOARD.DAT") + "\n\nLine mismatch - line 92\n                " +
                                         description92 + "\n    1 => '1'\n    2 => '2'\n\n***  Compare completed  ***\n"));
+}
+
+// A sysop who wrote nodediff.cfg beside the program before it lived in etc keeps it.
+TEST(Install, ConfigurationBesideTheProgramIsNotReplacedByTheLink) {
+  TempDir prefix;
+  std::string own = prefix.file("lib/nodediff/nodediff.cfg");
+  writeFile(own, "1:/bbs/node1/PCBOARD.DAT\n");
+  RunResult r = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(own));
+  EXPECT_EQ(readFile(own), "1:/bbs/node1/PCBOARD.DAT\n");
 }
 
 }  // namespace

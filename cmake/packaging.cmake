@@ -1,0 +1,96 @@
+# Installing nodediff on Linux, and the tar.gz and Debian packages made from
+# the installed layout.
+#
+# The program finds its configuration and data file beside its real path, so
+# it is installed as a directory of its own, <prefix>/lib/nodediff/, with a
+# link on PATH. The configuration belongs under etc: the nodediff.cfg beside
+# the program is a link to etc/nodediff/nodediff.cfg, which the sysop writes.
+# No nodediff.cfg is installed, so the sysop's own is never overwritten.
+
+include(GNUInstallDirs)
+set(NODEDIFF_INSTALL_DIR lib/nodediff)
+
+install(TARGETS nodediff RUNTIME DESTINATION ${NODEDIFF_INSTALL_DIR})
+install(FILES data/nodediff.dat DESTINATION ${NODEDIFF_INSTALL_DIR})
+
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/link)
+file(CREATE_LINK ../${NODEDIFF_INSTALL_DIR}/nodediff ${CMAKE_BINARY_DIR}/link/nodediff SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/link/nodediff DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Debian wants the manual page and the changelog compressed without a name or
+# time stamp in the gzip header, so the package is the same on every build.
+find_program(NODEDIFF_GZIP gzip REQUIRED)
+set(NODEDIFF_GZ_DIR ${CMAKE_BINARY_DIR}/gz)
+add_custom_command(
+  OUTPUT ${NODEDIFF_GZ_DIR}/nodediff.1.gz ${NODEDIFF_GZ_DIR}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${NODEDIFF_GZ_DIR}
+  COMMAND sh -c "'${NODEDIFF_GZIP}' -9nc '${CMAKE_SOURCE_DIR}/doc/nodediff.1' >'${NODEDIFF_GZ_DIR}/nodediff.1.gz'"
+  COMMAND sh -c "'${NODEDIFF_GZIP}' -9nc '${CMAKE_SOURCE_DIR}/packaging/changelog' >'${NODEDIFF_GZ_DIR}/changelog.gz'"
+  DEPENDS doc/nodediff.1 packaging/changelog
+  VERBATIM)
+add_custom_target(compressed_docs ALL DEPENDS ${NODEDIFF_GZ_DIR}/nodediff.1.gz ${NODEDIFF_GZ_DIR}/changelog.gz)
+install(FILES ${NODEDIFF_GZ_DIR}/nodediff.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright packaging/README ${NODEDIFF_GZ_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/nodediff.cfg.example RENAME nodediff.cfg
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The etc directory and the link to it are made at install time, because they
+# depend on the prefix given then: /usr (as the Debian package installs) keeps
+# its configuration in /etc itself, reached by an absolute link as Debian
+# wants for a link between top-level directories; any other prefix keeps it
+# in <prefix>/etc, reached by a relative link, so the tree can be moved. A
+# nodediff.cfg that is a file of its own (from an install before etc), or a
+# link of the sysop's to somewhere else, stays.
+install(CODE [[
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(nodediff_etc "/etc/nodediff")
+    set(nodediff_target "/etc/nodediff/nodediff.cfg")
+  else()
+    set(nodediff_etc "${CMAKE_INSTALL_PREFIX}/etc/nodediff")
+    set(nodediff_target "../../etc/nodediff/nodediff.cfg")
+  endif()
+  set(nodediff_link "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/nodediff/nodediff.cfg")
+  message(STATUS "Installing: $ENV{DESTDIR}${nodediff_etc}")
+  file(MAKE_DIRECTORY "$ENV{DESTDIR}${nodediff_etc}")
+  set(nodediff_old "")
+  if(IS_SYMLINK "${nodediff_link}")
+    file(READ_SYMLINK "${nodediff_link}" nodediff_old)
+  endif()
+  if((EXISTS "${nodediff_link}" OR IS_SYMLINK "${nodediff_link}") AND NOT nodediff_old STREQUAL nodediff_target)
+    message(STATUS "Keeping the configuration: ${nodediff_link}")
+  else()
+    message(STATUS "Installing: ${nodediff_link} -> ${nodediff_target}")
+    file(CREATE_LINK "${nodediff_target}" "${nodediff_link}" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${nodediff_link}")
+  endif()
+]])
+
+set(CPACK_PACKAGE_NAME nodediff)
+set(CPACK_PACKAGE_VERSION "15.21a")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show where the PCBOARD.DAT files of PCBoard nodes differ")
+set(CPACK_PACKAGE_CONTACT "nodediff developers <dev@nodediff.invalid>")
+set(CPACK_GENERATOR "TGZ;DEB")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends names the C library version the binary needs, from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+For sysops of multi-node PCBoard bulletin-board installations. Every node
+has its own PCBOARD.DAT, a text file of settings in which the line number
+gives the meaning. nodediff reads the PCBOARD.DAT of every node named in
+its configuration file in lock step and reports, line by line, where they
+differ, each line with a one-line description of what that line holds.
+It serves PCBoard up to version 15.21 and keeps the extra lines of later
+versions.
+
+The configuration is /etc/nodediff/nodediff.cfg; an example is in
+/usr/share/doc/nodediff/examples/.]=])
+# Moves a configuration from beside the program to /etc before the link
+# would be unpacked over it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/preinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
