@@ -238,11 +238,15 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
   SKIP_WITHOUT_PROC_MEM();
   TempDir dir;
   std::string program = installProgram(dir.path);
-  // The program's own memory at offset 0 cannot be read (EIO).
+  // The program's own memory at offset 0 cannot be read (EIO). The
+  // configuration is named by the link's target, /proc/PID/mem.
   std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
   RunResult r = runNodediff(program, {}, dir.path);
   EXPECT_EQ(maskDate(r.out), kBanner);
-  EXPECT_EQ(r.err, "Fatal error - can't read configuration file - '" + dir.file("nodediff.cfg") + "'\n" + kAbnormal);
+  const std::string before = "Fatal error - can't read configuration file - '/proc/";
+  const std::string after = std::string("/mem'\n") + kAbnormal;
+  EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
+  EXPECT_TRUE(r.err.ends_with(after)) << r.err;
   EXPECT_EQ(r.status, 1);
 }
 

@@ -97,13 +97,19 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cfg")));
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/man/man1/nodediff.1.gz")));
 
+  // Before the sysop has written it, the missing configuration is named where it belongs.
+  TempDir bbs;
+  RunResult none = runNodediff(prefix.file("bin/nodediff"), {}, bbs.path);
+  EXPECT_EQ(none.err, "Fatal error - can't open configuration file - '" + etc + "/nodediff.cfg'\n"
+                      "***  Abnormal program end  ***\n");
+  EXPECT_EQ(none.status, 1);
+
   const std::string cfg = "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n";
   writeFile(etc + "/nodediff.cfg", cfg);
   install();
   EXPECT_EQ(readFile(etc + "/nodediff.cfg"), cfg);
   EXPECT_EQ(fs::read_symlink(lib + "/nodediff.cfg"), "../../etc/nodediff/nodediff.cfg");
 
-  TempDir bbs;
   std::string dat91;
   for (int i = 1; i <= 91; ++i) dat91 += "same\r\n";
   writeFile(bbs.file("N1/PCBOARD.DAT"), dat91 + "1\r\n");

@@ -29,6 +29,12 @@ int platformOwnPath(const char* argv0, std::string* path);
 // too long, a link loop, a directory on the way that cannot be examined).
 int platformCanonicalPath(std::string_view path, std::string* out);
 
+// When path names a symbolic link, the weakly canonical form of the name it
+// points to (a relative target read from the link's directory), whether that
+// exists or not. Returns 0 and fills *out, or 1 when path is no symbolic link
+// (always on a system without them) or its target cannot be read.
+int platformLinkTarget(std::string_view path, std::string* out);
+
 // Opens path for reading when it names a regular file (a disk file on
 // Windows). Nothing else is a file of text lines: a directory, a device, a
 // FIFO or a socket is refused without being read from, and opening it never

@@ -133,6 +133,18 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
   return 0;
 }
 
+int platformLinkTarget(std::string_view path, std::string* out) {
+  std::string name(path);
+  std::string target;
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || readLink(name.c_str(), &target) != 0 ||
+      target.empty()) {
+    return 1;
+  }
+  if (target.front() != '/') target.insert(0, name.substr(0, name.rfind('/') + 1));
+  return platformCanonicalPath(target, out);
+}
+
 int platformOpenRead(const char* path) {
   // O_NONBLOCK: opening a FIFO or a terminal must not wait for the other
   // end; reading a regular file is not affected by it.

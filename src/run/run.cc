@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
@@ -87,6 +88,11 @@ int runStages(int argc, char** argv) {
   }
   std::string dataPath = besideProgram(canonical, "DAT", "dat");
   std::string configPath = besideProgram(canonical, "CFG", "cfg");
+  // An installed package keeps the configuration under /etc behind a link
+  // beside the program: the file itself is named, so that a configuration not
+  // yet written is reported where it has to be written.
+  std::string linked;
+  if (platformLinkTarget(configPath, &linked) == 0) configPath = std::move(linked);
 
   RunOptions options;
   if (parseArgs(argc, argv, &options) != 0) {
