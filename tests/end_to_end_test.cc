@@ -7,8 +7,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -375,6 +377,18 @@ TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
   EXPECT_EQ(r.status, 0);
 }
 
+void installMismatch(const TempDir& dir, const std::string& program) {
+  writeFile(program + ".cfg", "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(program + ".dat", "From the data file\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  writeFile(dir.file("N2/PCBOARD.DAT"), "y\n");
+}
+
+const char kMismatchReport[] =
+    "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+    "Line mismatch - line 1\n                From the data file\n    1 => 'x'\n    2 => 'y'\n\n"
+    "***  Compare completed  ***\n";
+
 // Runs the program with at most the given address space (in KiB), as a
 // machine short of memory would.
 RunResult runWithMemoryLimit(long kib, const std::string& program, const std::string& cwd) {
@@ -400,6 +414,64 @@ TEST(EndToEndErrors, RunningOutOfMemoryEndsTheRunInOrder) {
   EXPECT_EQ(maskDate(r.out), kBanner);
   EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
   EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndErrors, TightMemoryAtStartNeverEndsInTerminate) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+#endif
+  // Just above what the loader needs, the first allocation of the run fails
+  // too; every limit at which the program starts must end in order.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installMismatch(dir, program);
+  int started = 0;
+  for (long kib = 1024; kib <= 8192; kib += 16) {
+    RunResult r = runWithMemoryLimit(kib, program, dir.path);
+    // Too little for the dynamic loader: the program never ran.
+    if (r.status == 127 || r.err.find("error while loading") != std::string::npos ||
+        r.err.find("cannot allocate TLS") != std::string::npos) {
+      continue;
+    }
+    ++started;
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << kib << " KiB: status " << r.status << ", " << r.err;
+    if (r.status == 0) break;
+    EXPECT_EQ(maskDate(r.out), kBanner) << kib << " KiB";
+    EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal) << kib << " KiB";
+  }
+  EXPECT_GT(started, 0);
+}
+
+// The state letter of process pid in /proc/PID/stat ('S' while it sleeps).
+char processState(pid_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+TEST(EndToEndErrors, RefusedFifoIsNeverOpened) {
+  if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "needs Linux's /proc";
+  // Opening a FIFO releases a writer that waits for a reader, and closing it
+  // then leaves the writer a broken pipe; the same open and close of a
+  // serial port named by mistake would toggle its modem lines.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:node\n");
+  std::string fifo = dir.file("node");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    int fd = open(fifo.c_str(), O_WRONLY);  // sleeps until a reader opens
+    _exit(fd >= 0 && write(fd, "x\n", 2) == 2 ? 0 : 1);
+  }
+  while (processState(writer) != 'S') sched_yield();
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + fifo + "'\n" + kAbnormal);
+  // Released, the writer would be running or gone by now.
+  EXPECT_EQ(processState(writer), 'S');
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
 }
 
 TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
@@ -447,18 +519,6 @@ RunResult runForked(const std::string& cwd, const std::function<void()>& exec) {
   return r;
 }
 
-void installMismatch(const TempDir& dir, const std::string& program) {
-  writeFile(program + ".cfg", "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
-  writeFile(program + ".dat", "From the data file\n");
-  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
-  writeFile(dir.file("N2/PCBOARD.DAT"), "y\n");
-}
-
-const char kMismatchReport[] =
-    "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
-    "Line mismatch - line 1\n                From the data file\n    1 => 'x'\n    2 => 'y'\n\n"
-    "***  Compare completed  ***\n";
-
 TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
   TempDir dir;
   std::string program = installProgram(dir.path);
@@ -476,6 +536,26 @@ TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
     EXPECT_EQ(r.err, "") << argv0;
     EXPECT_EQ(r.status, 0) << argv0;
   }
+}
+
+TEST(EndToEndInstall, WithoutProcTheProgramIsFoundOnPath) {
+  // An empty /proc in a mount namespace of its own, as in a chroot without it.
+  const std::string unshare = "/usr/bin/unshare";
+  const std::string hideProc = "mount -t tmpfs none /proc";
+  if (!std::filesystem::exists(unshare) || runProgram(unshare, {"-m", "/bin/sh", "-c", hideProc}, "/").status != 0) {
+    GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  }
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("bin"));
+  std::string program = installProgram(dir.file("bin"));
+  installMismatch(dir, program);
+  // A configuration in the current directory is no decoy for a bare name.
+  writeFile(dir.file("nodediff.cfg"), "1:nowhere\n");
+  RunResult r = runProgram(unshare, {"-m", "/bin/sh", "-c", hideProc + " && PATH=\"$1:$PATH\" exec nodediff", "sh",
+                                     dir.file("bin")}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner + withDir(kMismatchReport, dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {

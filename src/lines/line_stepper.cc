@@ -14,7 +14,7 @@ namespace {
 // textReadPiece returns, or 1 with *reopenFailed set when the name no longer
 // opens as a regular file.
 int readRowAtSavedPos(NodeEntry* row, size_t* len, bool* reopenFailed) {
-  int fd = platformOpenRead(row->fileName);
+  int fd = platformReopenRead(row->fileName);
   if (fd < 0) {
     *reopenFailed = true;
     return 1;

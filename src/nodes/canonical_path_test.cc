@@ -1,5 +1,7 @@
 #include "nodes/canonical_path.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -113,6 +115,45 @@ TEST_F(CanonicalPath, NamesTheSystemRejects) {
   EXPECT_EQ(canonical(std::string(300, 'n')), "<rejected>");
   EXPECT_EQ(canonical("loop1/PCBOARD.DAT"), "<rejected>");
   EXPECT_EQ(canonical("loop1"), "<rejected>");
+}
+
+TEST_F(CanonicalPath, NameThroughMoreLinksThanTheSystemFollowsIsRejected) {
+  // Each link costs a resolution: without a limit a name of millions of
+  // them takes hours.
+  std::filesystem::create_directory_symlink(".", dir_.file("self"));
+  std::string forty, fortyOne;
+  for (int i = 0; i < 40; ++i) forty += "self/";
+  fortyOne = forty + "self/";
+  EXPECT_EQ(canonical(forty + "t/f"), dir_.file("t/f"));
+  EXPECT_EQ(canonical(fortyOne + "t/f"), "<rejected>");
+}
+
+TEST_F(CanonicalPath, LongPartAfterAMissingPartIsFoldedAsText) {
+  const std::string part(256, 'c');
+  for (const std::string& name : {"gone/" + part, "gone/" + part + "/../../t/f", "real/f/" + part, "dangling/" + part}) {
+    std::string expected = std::filesystem::weakly_canonical(std::filesystem::absolute(name)).string();
+    EXPECT_EQ(canonical(name), expected) << name.substr(0, 20);
+  }
+}
+
+TEST_F(CanonicalPath, DotOrDotDotInADirectoryThatCannotBeSearchedIsRejected) {
+  // Root may search any directory: the check runs as another user then.
+  chmod(dir_.path.c_str(), 0755);
+  std::filesystem::create_directory(dir_.file("closed"));
+  chmod(dir_.file("closed").c_str(), 0600);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    bool rejected = canonical("closed/../t/f") == "<rejected>" && canonical("closed/.") == "<rejected>" &&
+                    canonical("closed/x") == "<rejected>";
+    bool accepted = canonical("closed") == dir_.file("closed") && canonical("t/../t/f") == dir_.file("t/f");
+    _exit(rejected && accepted ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  chmod(dir_.file("closed").c_str(), 0700);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 100) GTEST_SKIP() << "root cannot become another user here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(CanonicalPath, LongNamesAreNotCut) {

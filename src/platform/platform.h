@@ -37,10 +37,16 @@ int platformLinkTarget(std::string_view path, std::string* out);
 
 // Opens path for reading when it names a regular file (a disk file on
 // Windows). Nothing else is a file of text lines: a directory, a device, a
-// FIFO or a socket is refused without being read from, and opening it never
-// waits for the other end. Returns a descriptor, or -errno on error (-EISDIR
-// for a directory, -ENODEV for anything else that is not a regular file).
+// FIFO or a socket is refused without being opened or read from. Returns a
+// descriptor, or -errno on error (-EISDIR for a directory, -ENODEV for
+// anything else that is not a regular file).
 int platformOpenRead(const char* path);
+
+// The cheaper open of a name that platformOpenRead has accepted before, for
+// every step of the compare: should the name have been replaced by something
+// that is not a regular file since, it is refused the same way, without
+// being read from or waited on, though it may have been opened.
+int platformReopenRead(const char* path);
 
 // Reads up to len bytes at offset without moving any file position. Returns
 // the count, 0 at the end of the file, or -errno on error.

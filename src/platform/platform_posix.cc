@@ -12,6 +12,9 @@
 
 namespace {
 
+// Linux gives up on a name after following 40 links; so do we.
+constexpr int kMaxLinks = 40;
+
 int readLink(const char* path, std::string* target) {
   char buf[PATH_MAX];
   ssize_t n = readlink(path, buf, sizeof buf);
@@ -61,9 +64,33 @@ int platformOwnPath(const char* argv0, std::string* path) {
     }
     return 0;
   }
+  // Without /proc, the program is where the shell found it: argv0 itself
+  // when it names a directory, else the first match on PATH, searched as
+  // execvp searches it; a bare name is in the current directory only when
+  // PATH says so.
   if (argv0 == nullptr || *argv0 == '\0') return 1;
-  path->assign(argv0);
-  return 0;
+  std::string_view name = argv0;
+  if (name.find('/') != std::string_view::npos) {
+    path->assign(name);
+    return 0;
+  }
+  const char* env = std::getenv("PATH");
+  std::string_view dirs = env != nullptr ? env : "/bin:/usr/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string_view::npos) end = dirs.size();
+    std::string candidate(dirs.substr(start, end - start));
+    if (candidate.empty()) candidate = ".";
+    candidate += '/';
+    candidate += name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      *path = std::move(candidate);
+      return 0;
+    }
+    start = end + 1;
+  }
+  return 1;
 }
 
 int platformCanonicalPath(std::string_view path, std::string* out) {
@@ -82,6 +109,8 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
   }
   bool lexical = false;
   bool resIsDirectory = true;
+  bool resSearchable = false;  // known to be, since res last changed
+  int links = 0;
   size_t pos = 0;
   while (pos < path.size()) {
     size_t end = path.find('/', pos);
@@ -89,25 +118,32 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     std::string_view c = path.substr(pos, end - pos);
     pos = end + 1;
     if (!lexical && !resIsDirectory) lexical = true;  // "file/...": the system says ENOTDIR
-    if (c.empty() || c == ".") continue;
-    if (c.size() > NAME_MAX) return 1;
+    if (c.empty()) continue;
+    if (!lexical && (c == "." || c == "..")) {
+      // The system looks "." and ".." up inside res, which takes the right
+      // to search it; a name component is checked by its own lstat.
+      if (!resSearchable && faccessat(AT_FDCWD, res.c_str(), X_OK, AT_EACCESS) != 0) return 1;
+      resSearchable = true;
+    }
+    if (c == ".") continue;
     if (c == "..") {
       // res holds no links, so its parent is found as text.
       popComponent(&res);
       continue;
     }
-    if (lexical) {
-      pushComponent(&res, c);
-      continue;
-    }
     pushComponent(&res, c);
+    resSearchable = false;
+    if (lexical) continue;
     struct stat st;
     if (lstat(res.c_str(), &st) != 0) {
-      if (errno != ENOENT) return 1;
+      if (errno != ENOENT) return 1;  // ENAMETOOLONG, EACCES, ...
       lexical = true;
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
+      // As many links as the system follows in one name, and no more: that
+      // also bounds the work on a name of millions of them.
+      if (++links > kMaxLinks) return 1;
       // A link counts as existing only when its target does; a dangling
       // link keeps the name it was written with.
       char target[PATH_MAX];
@@ -145,16 +181,36 @@ int platformLinkTarget(std::string_view path, std::string* out) {
   return platformCanonicalPath(target, out);
 }
 
+namespace {
+
+// The type check shared by both opens: 0 for a regular file, else EISDIR
+// for a directory and ENODEV for anything else.
+int fileTypeError(const struct stat& st) {
+  return S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+}
+
+}  // namespace
+
 int platformOpenRead(const char* path) {
-  // O_NONBLOCK: opening a FIFO or a terminal must not wait for the other
-  // end; reading a regular file is not affected by it.
+  // A device, FIFO or socket is refused before it is opened: opening a
+  // serial port toggles its modem lines, opening a FIFO releases a writer.
+  struct stat st;
+  if (stat(path, &st) != 0) return -errno;
+  if (int err = fileTypeError(st); err != 0) return -err;
+  return platformReopenRead(path);
+}
+
+int platformReopenRead(const char* path) {
+  // O_NONBLOCK: should the name have been replaced by a FIFO or a terminal,
+  // the open must not wait for the other end; reading a regular file is not
+  // affected by it.
   int fd;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
   struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  int err = fstat(fd, &st) != 0 ? errno : fileTypeError(st);
   if (err != 0) {
     close(fd);
     return -err;

@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -18,7 +19,7 @@ void writeBanner(const LocalTime* now) {
   outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
   outText("Use -? to view the help screen\n\n");
   outText("Date/time of compare run = ");
-  outText(now != nullptr ? formatRunTime(*now) : "(clock not available)");
+  outText(now != nullptr ? formatRunTime(*now).text : "(clock not available)");
   outText("\n\n\n");
 }
 
@@ -38,15 +39,15 @@ int failRun() {
 
 }  // namespace
 
-std::string formatRunTime(const LocalTime& t) {
+RunTimeText formatRunTime(const LocalTime& t) {
   static const char kDays[] = "SunMonTueWedThuFriSat";
   static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  char text[32];
+  RunTimeText r;
   int weekday = t.weekday >= 0 && t.weekday < 7 ? t.weekday : 0;
   int month = t.month >= 0 && t.month < 12 ? t.month : 0;
-  std::snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %04d", kDays + 3 * weekday,
+  std::snprintf(r.text, sizeof r.text, "%.3s %.3s %02d %02d:%02d:%02d %04d", kDays + 3 * weekday,
                 kMonths + 3 * month, t.day, t.hour, t.minute, t.second, t.year);
-  return text;
+  return r;
 }
 
 std::string besideProgram(const std::string& ownPath, const char* upperExt, const char* lowerExt) {
@@ -111,15 +112,22 @@ int runStages(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+// Every allocation of the run but the node table's own buffers (which have
+// messages of their own) ends here when memory runs out: the names, paths
+// and strings it builds. Nothing is thrown, so this works even when not a
+// byte is left, the first allocation of the run included.
+[[noreturn]] void outOfMemory() {
+  reportFatal(Fatal::kNoMemory);
+  failRun();
+  std::_Exit(1);
+}
+
+}  // namespace
+
 int runMain(int argc, char** argv) {
   platformInit();
-  // The fixed buffers of the node table are allocated with their own
-  // messages; this catches every other string the run builds, paths and
-  // names included, so that running out of memory still ends in order.
-  try {
-    return runStages(argc, argv);
-  } catch (const std::bad_alloc&) {
-    reportFatal(Fatal::kNoMemory);
-    return failRun();
-  }
+  std::set_new_handler(outOfMemory);
+  return runStages(argc, argv);
 }

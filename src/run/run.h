@@ -21,7 +21,10 @@ int runMain(int argc, char** argv);
 int parseArgs(int argc, char** argv, RunOptions* options);
 
 // The run time as the date line shows it: "Thu Mar 02 09:05:07 1995".
-std::string formatRunTime(const LocalTime& t);
+struct RunTimeText {
+  char text[32];
+};
+RunTimeText formatRunTime(const LocalTime& t);
 
 // The file beside the program that has the program's base name: the last
 // three characters of a three-letter extension replaced by upperExt

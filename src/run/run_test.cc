@@ -12,9 +12,9 @@
 namespace {
 
 TEST(RunTime, DateLineFieldsArePaddedWithZeros) {
-  EXPECT_EQ(formatRunTime({1995, 2, 2, 9, 5, 7, 4}), "Thu Mar 02 09:05:07 1995");
-  EXPECT_EQ(formatRunTime({2026, 11, 31, 23, 59, 59, 4}), "Thu Dec 31 23:59:59 2026");
-  EXPECT_EQ(formatRunTime({2000, 0, 1, 0, 0, 0, 6}), "Sat Jan 01 00:00:00 2000");
+  EXPECT_STREQ(formatRunTime({1995, 2, 2, 9, 5, 7, 4}).text, "Thu Mar 02 09:05:07 1995");
+  EXPECT_STREQ(formatRunTime({2026, 11, 31, 23, 59, 59, 4}).text, "Thu Dec 31 23:59:59 2026");
+  EXPECT_STREQ(formatRunTime({2000, 0, 1, 0, 0, 0, 6}).text, "Sat Jan 01 00:00:00 2000");
 }
 
 TEST(RunTime, LocalTimeHonoursTimeZone) {
