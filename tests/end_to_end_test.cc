@@ -539,6 +539,9 @@ TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
 }
 
 TEST(EndToEndInstall, WithoutProcTheProgramIsFoundOnPath) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
   // An empty /proc in a mount namespace of its own, as in a chroot without it.
   const std::string unshare = "/usr/bin/unshare";
   const std::string hideProc = "mount -t tmpfs none /proc";
