@@ -1,13 +1,24 @@
 // The built program run as a user runs it: copied into an installation
 // directory with its configuration, data and node files, its standard
-// output, standard error and exit status compared byte for byte.
+// output, standard error and exit status compared byte for byte. The
+// expectations are written once, for both systems, and turned into the
+// Windows form (CR LF, backslashes) by systemForm.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,7 +33,7 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 struct EndToEndCase {
   const char* name;
   std::vector<std::string> args;
-  std::optional<std::string> config;  // nodediff.cfg; none when empty
+  std::optional<std::string> config;  // nodediff.cfg; none when empty; see configText
   std::optional<std::string> data;    // nodediff.dat; none when empty
   Files files;
   std::string out;  // after the banner; <dir> stands for the installation
@@ -33,8 +44,20 @@ struct EndToEndCase {
 
 void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
 
-std::string withDir(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
+std::string replaced(std::string text, std::string_view what, const std::string& with) {
+  for (size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
+  return text;
+}
+
+// The configuration with "<dir>" as the installation directory; on Windows
+// "<drive>" is its drive in lower case ("c:") and "<rooted>" the directory
+// without its drive ("\users\...").
+std::string configText(const std::string& config, const std::string& dir) {
+  std::string text = replaced(config, "<dir>", dir);
+  if (dir.size() > 2 && dir[1] == ':') {
+    text = replaced(text, "<drive>", std::string(1, static_cast<char>(std::tolower(dir[0]))) + ":");
+    text = replaced(text, "<rooted>", dir.substr(2));
+  }
   return text;
 }
 
@@ -73,7 +96,7 @@ const EndToEndCase kCases[] = {
     {"CombinedSwitchesShowUsage", {"-af"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
     {"UsageBeforeAnyCompare", {"-a", "x"}, std::nullopt, kData, {}, "", kUsage, 0},
     {"MissingConfiguration", {}, std::nullopt, kData, {}, "",
-     std::string("Fatal error - can't open configuration file - '<dir>/nodediff.cfg'\n") + kAbnormal, 1},
+     std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 1},
     {"EmptyConfiguration", {}, "", kData, {}, std::string("\n") + kCompleted, "", 0},
     {"IdenticalFilesGiveNoBlock", {}, kTwoNodes, kData, kTwoEqual, std::string(kTwoListed) + kCompleted, "", 0},
     {"IdenticalFilesWithAllLines", {"-a", "-f", "-a"}, kTwoNodes, kData, kTwoEqual,
@@ -118,10 +141,6 @@ const EndToEndCase kCases[] = {
          "Line mismatch - line 1\n                Format banner\n    1 => '\xae\xae PCBoard \xaf\xaf'\n"
          "    2 => '\xae\xae PCBOARD \xaf\xaf'\n\n" + kCompleted,
      "", 0},
-    {"DeviceIsNoNodeFile", {}, "1:N2/PCBOARD.DAT\n2:/dev/null\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
-     "    1 => <dir>/N2/PCBOARD.DAT\n", std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
-    {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, "",
-     std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/zero'\n") + kAbnormal, 1},
     {"DataFileWithCrLfAndCtrlZ", {}, kTwoNodes, "one\r\ntwo\r\n\x1a" "three\r\n",
      {{"N1/PCBOARD.DAT", "a\nb\nc\n"}, {"N2/PCBOARD.DAT", "A\nB\nC\n"}},
      std::string(kTwoListed) + "Line mismatch - line 1\n                one\n    1 => 'a'\n    2 => 'A'\n\n"
@@ -149,11 +168,21 @@ const EndToEndCase kCases[] = {
      "", 0, true},
 };
 
+#ifndef _WIN32
+// Devices of POSIX systems.
+const EndToEndCase kPosixCases[] = {
+    {"DeviceIsNoNodeFile", {}, "1:N2/PCBOARD.DAT\n2:/dev/null\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
+     "    1 => <dir>/N2/PCBOARD.DAT\n", std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
+    {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/zero'\n") + kAbnormal, 1},
+};
+#endif
+
 class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 
 RunResult runCase(const EndToEndCase& c, const TempDir& dir, const std::string& stdoutPath = "") {
   std::string program = installProgram(dir.path);
-  if (c.config) writeFile(dir.file("nodediff.cfg"), *c.config);
+  if (c.config) writeFile(dir.file("nodediff.cfg"), configText(*c.config, dir.path));
   if (c.data) writeFile(dir.file("nodediff.dat"), *c.data);
   for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
   return runNodediff(program, c.args, dir.path, stdoutPath);
@@ -163,8 +192,8 @@ TEST_P(EndToEnd, OutputErrorsAndStatus) {
   const EndToEndCase& c = GetParam();
   TempDir dir;
   RunResult r = runCase(c, dir);
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path));
-  EXPECT_EQ(r.err, withDir(c.err, dir.path));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(c.out, dir.path));
+  EXPECT_EQ(r.err, systemForm(c.err, dir.path));
   EXPECT_EQ(r.status, c.status);
 }
 
@@ -174,24 +203,30 @@ TEST_P(EndToEnd, FastModeReportsTheSame) {
   c.args.push_back("-f");
   TempDir dir;
   RunResult r = runCase(c, dir);
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(c.out, dir.path));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; });
+std::string caseName(const testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases), caseName);
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(PosixCases, EndToEnd, testing::ValuesIn(kPosixCases), caseName);
+#endif
 
 const EndToEndCase kMismatch = {"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0};
 
 TEST(EndToEndOutput, UnwritableStandardOutputFailsTheRun) {
+  // A full disk and a closed stream; on Windows a closed one only.
   for (const char* target : {"/dev/full", "-"}) {
+    if (kWindows && *target == '/') continue;
     // A wrapper such as valgrind opens its own files, which take a closed descriptor 1.
     const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
     if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
     TempDir dir;
     RunResult r = runCase(kMismatch, dir, target);
-    EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal) << target;
+    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << target;
     EXPECT_EQ(r.status, 1) << target;
   }
 }
@@ -201,12 +236,12 @@ TEST(EndToEndOutput, CombinedOutputKeepsTheOrderOfLines) {
   std::string program = installProgram(dir.path);
   writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
   writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
-  std::string both = dir.file("both");
-  RunResult r = runProgram("/bin/sh", {"-c", "'" + program + "' >'" + both + "' 2>&1"}, dir.path, "-");
+  RunResult r = runProgram(program, {}, dir.path, kWithStderr);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(maskDate(readFile(both)),
-            kBanner + withDir("    1 => <dir>/N1/PCBOARD.DAT\n"
-                              "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n", dir.path) + kAbnormal);
+  EXPECT_EQ(maskDate(r.out),
+            kBanner + systemForm(std::string("    1 => <dir>/N1/PCBOARD.DAT\n"
+                                             "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") +
+                                     kAbnormal, dir.path));
 }
 
 TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
@@ -222,20 +257,9 @@ TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
   for (const auto& c : cases) {
     TempDir dir;
     RunResult r = runCase({"", {}, c.config, kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0}, dir);
-    EXPECT_EQ(r.err, c.err + kAbnormal) << c.name;
+    EXPECT_EQ(r.err, systemForm(c.err + kAbnormal)) << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
   }
-}
-
-TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
-  TempDir dir;
-  std::string program = installProgram(dir.path);
-  // The program's own memory at offset 0 cannot be read (EIO).
-  std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
-  RunResult r = runNodediff(program, {}, dir.path);
-  EXPECT_EQ(maskDate(r.out), kBanner);
-  EXPECT_EQ(r.err, "Fatal error - can't read configuration file - '" + dir.file("nodediff.cfg") + "'\n" + kAbnormal);
-  EXPECT_EQ(r.status, 1);
 }
 
 TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
@@ -251,11 +275,25 @@ TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
     RunResult r = runCase(c, dir);
     std::string lastOther = last;
     lastOther.back() = 'y';
-    EXPECT_EQ(maskDate(r.out), kBanner + withDir(kTwoListed, dir.path) + "Line mismatch - line " + std::to_string(pieces) +
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed + ("Line mismatch - line " + std::to_string(pieces) +
                                    "\n                << line not documented >>\n    1 => '" + last + "'\n    2 => '" +
-                                   lastOther + "'\n\n" + kCompleted) << mode;
+                                   lastOther + "'\n\n" + kCompleted), dir.path)) << mode;
     EXPECT_EQ(r.status, 0);
   }
+}
+
+#ifndef _WIN32
+// What only POSIX systems have: /proc, file limits, FIFOs, links.
+
+TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  // The program's own memory at offset 0 cannot be read (EIO).
+  std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, "Fatal error - can't read configuration file - '" + dir.file("nodediff.cfg") + "'\n" + kAbnormal);
+  EXPECT_EQ(r.status, 1);
 }
 
 // Runs the program with at most maxFiles open descriptors.
@@ -322,7 +360,7 @@ TEST(EndToEndErrors, DataFileThatIsADeviceIsNotRead) {
   std::filesystem::create_symlink("/dev/zero", dir.file("nodediff.dat"));
   EndToEndCase c = {"", {}, kTwoNodes, std::nullopt, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0};
   RunResult r = runCase(c, dir);
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir(kTwoListed, dir.path) +
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed, dir.path) +
                                  "Line mismatch - line 1\n                << can't open data file >>\n"
                                  "    1 => 'x'\n    2 => 'y'\n\n" + kCompleted);
   EXPECT_EQ(r.status, 0);
@@ -341,11 +379,13 @@ TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
   // Started through a link from another directory: node names resolve
   // against the current directory, the configuration lies beside the binary.
   RunResult r = runNodediff(dir.file("bin/nd"), {}, dir.file("work"));
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
                                                "Line mismatch - line 1\n                From the data file\n"
                                                "    1 => 'x'\n    2 => 'y'\n\n", dir.path) + kCompleted);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
+
+#endif  // _WIN32
 
 }  // namespace

@@ -1,6 +1,4 @@
 // The data file as shipped, and nodediff installed the way a sysop installs it.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -45,6 +43,8 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
   EXPECT_EQ(data[349 - 1].rfind("15.3: ", 0), 0u);
 }
 
+#ifndef _WIN32
+// The Windows program is installed from its ZIP (cpack), not by cmake --install.
 TEST(Install, LinkOnPathFindsTheInstalledDataFile) {
   TempDir prefix;
   RunResult install = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
@@ -75,5 +75,7 @@ TEST(Install, LinkOnPathFindsTheInstalledDataFile) {
                                         bbs.file("N2/PCBOARD.DAT") + "\n\nLine mismatch - line 92\n                " +
                                         description92 + "\n    1 => '1'\n    2 => '2'\n\n***  Compare completed  ***\n"));
 }
+
+#endif
 
 }  // namespace
