@@ -6,7 +6,10 @@ set(NODEDIFF_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${NODEDIFF_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-add_library(GTest::gtest_main ALIAS gtest_main)
+# (GoogleTest 1.12 and later name GTest::gtest_main themselves.)
+if(NOT TARGET GTest::gtest_main)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
 set(GTest_FOUND TRUE)
 
 # Every Windows program of the tests runs under wine in a prefix of this
@@ -24,6 +27,9 @@ function(nodediff_windows_tests)
   # Holds a file open without sharing, for the tests of files that cannot
   # be opened because another program has them.
   add_executable(hold_file tests/hold_file.cc)
+  # wmain: the name arrives as Windows has it, in UTF-16.
+  target_compile_options(hold_file PRIVATE -municode)
+  target_link_options(hold_file PRIVATE -municode)
   add_dependencies(nodediff_tests hold_file)
   target_compile_definitions(nodediff_tests PRIVATE HOLD_FILE_BINARY="$<TARGET_FILE:hold_file>")
   # The build's own paths as the Windows programs see them: wine's drive Z:

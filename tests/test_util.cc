@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "output/output.h"
 
 const std::string kBanner = systemForm(
     "\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n"
@@ -83,16 +82,4 @@ std::string systemForm(std::string text, const std::string& dir) {
     text = converted;
   }
   return text;
-}
-
-Captured captureOutput(const std::function<void()>& fn) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  outInit();
-  fn();
-  outFlush();
-  Captured c;
-  c.err = testing::internal::GetCapturedStderr();
-  c.out = testing::internal::GetCapturedStdout();
-  return c;
 }

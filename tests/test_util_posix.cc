@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/output.h"
 #include "test_util.h"
 
 extern char** environ;
@@ -107,4 +108,16 @@ void writeAt(const std::string& path, int64_t offset, const std::string& bytes) 
   ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
   close(fd);
   ASSERT_EQ(n, static_cast<ssize_t>(bytes.size())) << path;
+}
+
+Captured captureOutput(const std::function<void()>& fn) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  outInit();
+  fn();
+  outFlush();
+  Captured c;
+  c.err = testing::internal::GetCapturedStderr();
+  c.out = testing::internal::GetCapturedStdout();
+  return c;
 }

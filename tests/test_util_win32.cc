@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/output.h"
 #include "test_util.h"
 
 const bool kWindows = true;
@@ -179,4 +180,28 @@ void writeAt(const std::string& path, int64_t offset, const std::string& bytes) 
   BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at);
   CloseHandle(h);
   ASSERT_TRUE(ok && written == bytes.size()) << path;
+}
+
+Captured captureOutput(const std::function<void()>& fn) {
+  // The program writes to the standard handles, in CR LF of its own: they
+  // are pointed at two files for the time of fn, and the files read back
+  // byte for byte.
+  TempDir dir;
+  std::string outPath = dir.file("out"), errPath = dir.file("err");
+  HANDLE out = CreateFileW(wide(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE err = CreateFileW(wide(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot capture output");
+  HANDLE oldOut = GetStdHandle(STD_OUTPUT_HANDLE), oldErr = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_ERROR_HANDLE, err);
+  outInit();
+  fn();
+  outFlush();
+  SetStdHandle(STD_OUTPUT_HANDLE, oldOut);
+  SetStdHandle(STD_ERROR_HANDLE, oldErr);
+  CloseHandle(out);
+  CloseHandle(err);
+  return {readFile(outPath), readFile(errPath)};
 }

@@ -53,8 +53,6 @@ int toBytes(std::wstring_view wide, std::string* bytes) {
   return 0;
 }
 
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // GetFullPathNameW: made absolute against the current directory (of that
 // drive for "D:name"), "/" taken for "\", "." and ".." folded, trailing dots
 // and blanks of a component dropped, and DOS device names (NUL, CON, COM1,
