@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -178,6 +179,41 @@ const EndToEndCase kPosixCases[] = {
 };
 #endif
 
+#ifdef _WIN32
+// A node file whose name, <dir> included, is longer than 260 characters.
+std::string longName() {
+  std::string name = "N1";
+  for (int i = 0; i < 12; ++i) name += "/directory-of-a-long-name";
+  return name + "/PCBOARD.DAT";
+}
+
+const std::string kMismatchXY = std::string("Line mismatch - line 1\n                Format banner\n") +
+                                "    1 => 'x'\n    2 => 'y'\n\n" + kCompleted;
+
+// Names as a Windows user writes them, and the devices of DOS.
+const EndToEndCase kWindowsCases[] = {
+    {"BackslashesAndForwardSlashes", {}, "1:N1\\PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n", kData, kTwoEqual,
+     std::string(kTwoListed) + kCompleted, "", 0},
+    {"OtherLetterCaseListedAsTheDiskSpellsIt", {}, "1:n1\\pcboard.dat\r\n2:N2\\PcBoard.Dat\r\n", kData, kTwoEqual,
+     std::string(kTwoListed) + kCompleted, "", 0},
+    {"DriveLetterAbsoluteAndDriveRelative", {}, "1:<dir>\\N1\\PCBOARD.DAT\r\n2:<drive>N2\\PCBOARD.DAT\r\n", kData,
+     kTwoEqual, std::string(kTwoListed) + kCompleted, "", 0},
+    {"RootedNameOnTheCurrentDrive", {}, "1:<rooted>\\N1\\PCBOARD.DAT\r\n2:<rooted>/N2/PCBOARD.DAT\r\n", kData, kTwoEqual,
+     std::string(kTwoListed) + kCompleted, "", 0},
+    {"DotAndDotDotFolded", {}, "1:.\\N1\\..\\N1\\.\\PCBOARD.DAT\r\n2:N9\\..\\.\\N2\\PCBOARD.DAT\r\n", kData,
+     kTwoEqual, std::string(kTwoListed) + kCompleted, "", 0},
+    {"NameOver260Characters", {}, "1:" + longName() + "\r\n2:N2\\PCBOARD.DAT\r\n", kData,
+     {{longName(), "x\r\n"}, {"N2/PCBOARD.DAT", "y\r\n"}},
+     "    1 => <dir>/" + longName() + "\n    2 => <dir>/N2/PCBOARD.DAT\n\n" + kMismatchXY, "", 0},
+    {"NulIsNoNodeFile", {}, "1:N1\\PCBOARD.DAT\r\n2:NUL\r\n", kData, kTwoEqual, "    1 => <dir>/N1/PCBOARD.DAT\n",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\NUL'\n") + kAbnormal, 1},
+    {"ConIsNoNodeFileInFastMode", {"-f"}, "1:con\r\n", kData, {}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\con'\n") + kAbnormal, 1},
+    {"SerialPortIsNoNodeFile", {}, "1:COM1\r\n", kData, {}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\COM1'\n") + kAbnormal, 1},
+};
+#endif
+
 class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 
 RunResult runCase(const EndToEndCase& c, const TempDir& dir, const std::string& stdoutPath = "") {
@@ -211,7 +247,9 @@ TEST_P(EndToEnd, FastModeReportsTheSame) {
 std::string caseName(const testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases), caseName);
-#ifndef _WIN32
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(WindowsCases, EndToEnd, testing::ValuesIn(kWindowsCases), caseName);
+#else
 INSTANTIATE_TEST_SUITE_P(PosixCases, EndToEnd, testing::ValuesIn(kPosixCases), caseName);
 #endif
 
@@ -282,7 +320,121 @@ TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
   }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// What only Windows has: NODEDIFF.EXE, share modes, the OEM code page.
+
+TEST(EndToEndInstall, NodediffExeReadsNodediffCfgAndARenamedCopyFilesOfItsName) {
+  TempDir dir;
+  std::string pcb = dir.file("PCB");
+  std::filesystem::create_directories(pcb);
+  std::string program = installProgram(pcb, "NODEDIFF.EXE");
+  std::string renamed = installProgram(pcb, "CHECK.EXE");
+  writeFile(dir.file("PCB/NODEDIFF.CFG"), "1:N1\\PCBOARD.DAT\r\n2:N2\\PCBOARD.DAT\r\n");
+  writeFile(dir.file("PCB/NODEDIFF.DAT"), "From NODEDIFF.DAT\r\n");
+  writeFile(dir.file("PCB/CHECK.CFG"), "1:N1\\PCBOARD.DAT\r\n3:N1\\PCBOARD.DAT\r\n");
+  writeFile(dir.file("PCB/CHECK.DAT"), "From CHECK.DAT\r\n");
+  writeFile(dir.file("work/N1/PCBOARD.DAT"), "x\r\n");
+  writeFile(dir.file("work/N2/PCBOARD.DAT"), "y\r\n");
+  // Node names resolve against the current directory, the configuration
+  // lies beside the program.
+  RunResult r = runNodediff(program, {}, dir.file("work"));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
+                                                  "Line mismatch - line 1\n                From NODEDIFF.DAT\n"
+                                                  "    1 => 'x'\n    2 => 'y'\n\n" + std::string(kCompleted), dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  r = runNodediff(renamed, {"-a"}, dir.file("work"));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    3 => <dir>/work/N1/PCBOARD.DAT\n\n"
+                                                  "Line matches  - line 1\n                From CHECK.DAT\n"
+                                                  "    1 => 'x'\n    3 => 'x'\n\n" + std::string(kCompleted), dir.path));
+  EXPECT_EQ(r.status, 0);
+}
+
+// Another program that has a file open without sharing it, as hold_file
+// has it from start() to release().
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& name) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE inRead, outWrite;
+    if (!CreatePipe(&inRead, &input_, &sa, 0) || !CreatePipe(&output_, &outWrite, &sa, 0)) return;
+    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = outWrite;
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = "hold_file \"" + name + "\"";
+    if (CreateProcessA(HOLD_FILE_BINARY, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+      process_ = pi.hProcess;
+      CloseHandle(pi.hThread);
+    }
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    // The helper says when it has the file; nothing is timed.
+    char said[5] = {};
+    DWORD n = 0;
+    held_ = process_ != nullptr && ReadFile(output_, said, sizeof said, &n, nullptr) && n == 5 &&
+            std::string(said, 5) == "held\n";
+  }
+  ~HeldFile() {
+    CloseHandle(input_);
+    if (process_ != nullptr) {
+      WaitForSingleObject(process_, INFINITE);
+      CloseHandle(process_);
+    }
+    CloseHandle(output_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  HANDLE process_ = nullptr;
+  bool held_ = false;
+};
+
+TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
+  for (const char* mode : {"", "-f"}) {
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), kTwoNodes);
+    writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
+    writeFile(dir.file("N2/PCBOARD.DAT"), "x\r\n");
+    std::vector<std::string> args;
+    if (*mode != '\0') args.push_back(mode);
+    HeldFile holder(dir.file("N2/PCBOARD.DAT"));
+    ASSERT_TRUE(holder.held());
+    RunResult r = runNodediff(program, args, dir.path);
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir.path)) << mode;
+    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
+                                dir.path)) << mode;
+    EXPECT_EQ(r.status, 1) << mode;
+  }
+}
+
+TEST(EndToEndNames, OemBytesOfTheConfigurationNameTheFileAndAreListedInTheDisksSpelling) {
+  // Code page 437, a DOS-era configuration's: 0x81 is u with diaeresis, 0x9a its capital.
+  ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  std::filesystem::path kueche = std::filesystem::path(dir.path) / L"K\u00fcche";
+  std::filesystem::create_directories(kueche);
+  std::ofstream(kueche / L"PCBOARD.DAT", std::ios::binary) << "x\r\n";
+  writeFile(dir.file("N2/PCBOARD.DAT"), "y\r\n");
+  writeFile(dir.file("nodediff.cfg"), "1:K\x9a" "CHE\\PCBOARD.DAT\r\n2:N2\\PCBOARD.DAT\r\n");
+  writeFile(dir.file("nodediff.dat"), kData);
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/K\x81" "che/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n" +
+                                                  kMismatchXY, dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+#else
 // What only POSIX systems have: /proc, file limits, FIFOs, links.
 
 TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {

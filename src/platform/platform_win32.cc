@@ -215,7 +215,10 @@ void platformInit() {
 }
 
 int platformOwnPath(const char* argv0, std::string* path) {
-  std::wstring own(MAX_PATH, L'\0');
+  // Deliberately small: the name of nearly every installation is longer,
+  // so the growing below, which takes a name of any length, is always the
+  // path that runs.
+  std::wstring own(32, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
     if (n == 0) break;
