@@ -416,6 +416,65 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
   }
 }
 
+TEST(EndToEndErrors, NodeFileHeldByAnotherProgramDuringTheCompareCannotBeReopened) {
+  // The listing of a thousand long names is far more than standard output's
+  // buffer and a pipe hold: while the test reads nothing, the program waits
+  // in its load, after the first nodes are in. The file is taken then, and
+  // the compare that follows finds it held. Nothing is timed.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  std::string deep = "N1";
+  for (int i = 0; i < 8; ++i) deep += "/" + std::string(240, static_cast<char>('a' + i));
+  writeFile(dir.file(deep + "/PCBOARD.DAT"), "x\r\n");
+  std::string node = dir.file("N0/PCBOARD.DAT");
+  writeFile(node, "x\r\n");
+  std::string config = "1:N0/PCBOARD.DAT\r\n";
+  for (int i = 2; i <= 1000; ++i) config += std::to_string(i) + ":" + deep + "/PCBOARD.DAT\r\n";
+  writeFile(dir.file("nodediff.cfg"), config);
+  std::string errPath = dir.file("err");
+
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE outRead, outWrite;
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &sa, 0));
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, 0, &sa, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = outWrite;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  std::string commandLine = "nodediff.exe";
+  ASSERT_TRUE(CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.path.c_str(),
+                             &si, &pi));
+  CloseHandle(pi.hThread);
+  CloseHandle(outWrite);
+  CloseHandle(err);
+  CloseHandle(in);
+
+  std::string out(1, '\0');
+  DWORD n = 0;
+  bool first = ReadFile(outRead, out.data(), 1, &n, nullptr) && n == 1;
+  {
+    HeldFile holder(node);
+    char buf[65536];
+    while (ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_TRUE(holder.held());
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hProcess);
+  CloseHandle(outRead);
+  ASSERT_TRUE(first);
+  EXPECT_NE(out.find(systemForm(" 1000 => <dir>/" + deep + "/PCBOARD.DAT\n\n", dir.path)), std::string::npos);
+  EXPECT_EQ(readFile(errPath),
+            systemForm("Fatal error - can't reopen PCBOARD.DAT file - '" + node + "'\n" + kAbnormal));
+  EXPECT_EQ(status, 1u);
+}
+
 TEST(EndToEndNames, OemBytesOfTheConfigurationNameTheFileAndAreListedInTheDisksSpelling) {
   // Code page 437, a DOS-era configuration's: 0x81 is u with diaeresis, 0x9a its capital.
   ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
