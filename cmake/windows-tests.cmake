@@ -44,6 +44,10 @@ function(nodediff_windows_tests)
   # so that building needs no wine.
   gtest_discover_tests(nodediff_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES FIXTURES_REQUIRED wine)
+  add_test(NAME EndToEndTime.DateLineIsInTheLocalTimeOfWindows
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_SOURCE_DIR}/cmake/wine-run -DPREFIX=${NODEDIFF_WINEPREFIX}
+            -DPROGRAM=$<TARGET_FILE:nodediff> -P ${CMAKE_SOURCE_DIR}/cmake/check-local-time.cmake)
+  set_tests_properties(EndToEndTime.DateLineIsInTheLocalTimeOfWindows PROPERTIES FIXTURES_REQUIRED wine)
   add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
   set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
