@@ -67,6 +67,7 @@ const NameCase kNameCases[] = {
     {"MissingPartsAsWritten", "pcb\\node9\\Pcboard.Dat", "<dir>\\PCB\\node9\\Pcboard.Dat"},
     {"MissingPartFoldedAsText", "pcb\\node9\\..\\node1\\pcboard.dat", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
     {"FileUsedAsADirectoryStaysUnopenable", "pcb\\node1\\pcboard.dat\\x", "<dir>\\PCB\\NODE1\\PCBOARD.DAT\\x"},
+    {"WildcardFindsNoOtherFile", "pcb\\node?\\pcboard.dat", "<dir>\\PCB\\node?\\pcboard.dat"},
     {"FinalSeparatorKept", "pcb\\node2\\", "<dir>\\PCB\\NODE2\\"},
     {"TrailingDotsAndBlanksDropped", "pcb\\node1\\pcboard.dat. .", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
     {"LongFormInput", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},

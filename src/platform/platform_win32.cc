@@ -123,7 +123,9 @@ int diskSpelling(std::wstring* full) {
     if (end == std::wstring::npos) end = full->size();
     std::wstring c = full->substr(pos, end - pos);
     if (c.size() > kMaxComponent) return 1;
-    if (exists && !c.empty() && !hasWildcard(c)) {
+    // A wildcard would find some other file; no file has one in its name.
+    if (exists && !c.empty() && hasWildcard(c)) exists = false;
+    if (exists && !c.empty()) {
       WIN32_FIND_DATAW found;
       HANDLE h = FindFirstFileExW(longForm(result + c).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                   nullptr, 0);
