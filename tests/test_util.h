@@ -12,9 +12,9 @@
 // What differs between the systems in names and output, set by
 // test_util_posix.cc or test_util_win32.cc.
 extern const bool kWindows;
-extern const char kSeparator;         // between the parts of a name
+extern const char kSeparator;            // between the parts of a name
 extern const std::string_view kLineEnd;  // what the program writes for "\n"
-extern const char kConfigName[];      // the configuration of kProgramName
+extern const char kConfigName[];         // the configuration of kProgramName
 
 // A fresh directory under TMPDIR (or /tmp; on Windows the directory of
 // temporary files), removed with everything in it when the object goes. Its
