@@ -1,21 +1,33 @@
 // The built program run as a user runs it: copied into an installation
 // directory with its configuration, data and node files, its standard
-// output, standard error and exit status compared byte for byte.
-#include <sys/resource.h>
+// output, standard error and exit status compared byte for byte. The
+// expectations are written once, for both systems, and turned into the
+// Windows form (CR LF, backslashes) by systemForm.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
+
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,7 +42,7 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 struct EndToEndCase {
   const char* name;
   std::vector<std::string> args;
-  std::optional<std::string> config;  // nodediff.cfg; none when empty
+  std::optional<std::string> config;  // nodediff.cfg; none when empty; see configText
   std::optional<std::string> data;    // nodediff.dat; none when empty
   Files files;
   std::string out;  // after the banner; <dir> stands for the installation
@@ -41,8 +53,20 @@ struct EndToEndCase {
 
 void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
 
-std::string withDir(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
+std::string replaced(std::string text, std::string_view what, const std::string& with) {
+  for (size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
+  return text;
+}
+
+// The configuration with "<dir>" as the installation directory; on Windows
+// "<drive>" is its drive in lower case ("c:") and "<rooted>" the directory
+// without its drive ("\users\...").
+std::string configText(const std::string& config, const std::string& dir) {
+  std::string text = replaced(config, "<dir>", dir);
+  if (dir.size() > 2 && dir[1] == ':') {
+    text = replaced(text, "<drive>", std::string(1, static_cast<char>(std::tolower(dir[0]))) + ":");
+    text = replaced(text, "<rooted>", dir.substr(2));
+  }
   return text;
 }
 
@@ -81,7 +105,7 @@ const EndToEndCase kCases[] = {
     {"CombinedSwitchesShowUsage", {"-af"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
     {"UsageBeforeAnyCompare", {"-a", "x"}, std::nullopt, kData, {}, "", kUsage, 0},
     {"MissingConfiguration", {}, std::nullopt, kData, {}, "",
-     std::string("Fatal error - can't open configuration file - '<dir>/nodediff.cfg'\n") + kAbnormal, 1},
+     std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 1},
     {"EmptyConfiguration", {}, "", kData, {}, std::string("\n") + kCompleted, "", 0},
     {"IdenticalFilesGiveNoBlock", {}, kTwoNodes, kData, kTwoEqual, std::string(kTwoListed) + kCompleted, "", 0},
     {"IdenticalFilesWithAllLines", {"-a", "-f", "-a"}, kTwoNodes, kData, kTwoEqual,
@@ -126,10 +150,6 @@ const EndToEndCase kCases[] = {
          "Line mismatch - line 1\n                Format banner\n    1 => '\xae\xae PCBoard \xaf\xaf'\n"
          "    2 => '\xae\xae PCBOARD \xaf\xaf'\n\n" + kCompleted,
      "", 0},
-    {"DeviceIsNoNodeFile", {}, "1:N2/PCBOARD.DAT\n2:/dev/null\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
-     "    1 => <dir>/N2/PCBOARD.DAT\n", std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
-    {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, "",
-     std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/zero'\n") + kAbnormal, 1},
     {"DataFileWithCrLfAndCtrlZ", {}, kTwoNodes, "one\r\ntwo\r\n\x1a" "three\r\n",
      {{"N1/PCBOARD.DAT", "a\nb\nc\n"}, {"N2/PCBOARD.DAT", "A\nB\nC\n"}},
      std::string(kTwoListed) + "Line mismatch - line 1\n                one\n    1 => 'a'\n    2 => 'A'\n\n"
@@ -157,11 +177,56 @@ const EndToEndCase kCases[] = {
      "", 0, true},
 };
 
+#ifndef _WIN32
+// Devices of POSIX systems.
+const EndToEndCase kPosixCases[] = {
+    {"DeviceIsNoNodeFile", {}, "1:N2/PCBOARD.DAT\n2:/dev/null\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
+     "    1 => <dir>/N2/PCBOARD.DAT\n", std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
+    {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/zero'\n") + kAbnormal, 1},
+};
+#endif
+
+#ifdef _WIN32
+// A node file whose name, <dir> included, is longer than 260 characters.
+std::string longName() {
+  std::string name = "N1";
+  for (int i = 0; i < 12; ++i) name += "/directory-of-a-long-name";
+  return name + "/PCBOARD.DAT";
+}
+
+const std::string kMismatchXY = std::string("Line mismatch - line 1\n                Format banner\n") +
+                                "    1 => 'x'\n    2 => 'y'\n\n" + kCompleted;
+
+// Names as a Windows user writes them, and the devices of DOS.
+const EndToEndCase kWindowsCases[] = {
+    {"BackslashesAndForwardSlashes", {}, "1:N1\\PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n", kData, kTwoEqual,
+     std::string(kTwoListed) + kCompleted, "", 0},
+    {"OtherLetterCaseListedAsTheDiskSpellsIt", {}, "1:n1\\pcboard.dat\r\n2:N2\\PcBoard.Dat\r\n", kData, kTwoEqual,
+     std::string(kTwoListed) + kCompleted, "", 0},
+    {"DriveLetterAbsoluteAndDriveRelative", {}, "1:<dir>\\N1\\PCBOARD.DAT\r\n2:<drive>N2\\PCBOARD.DAT\r\n", kData,
+     kTwoEqual, std::string(kTwoListed) + kCompleted, "", 0},
+    {"RootedNameOnTheCurrentDrive", {}, "1:<rooted>\\N1\\PCBOARD.DAT\r\n2:<rooted>/N2/PCBOARD.DAT\r\n", kData, kTwoEqual,
+     std::string(kTwoListed) + kCompleted, "", 0},
+    {"DotAndDotDotFolded", {}, "1:.\\N1\\..\\N1\\.\\PCBOARD.DAT\r\n2:N9\\..\\.\\N2\\PCBOARD.DAT\r\n", kData,
+     kTwoEqual, std::string(kTwoListed) + kCompleted, "", 0},
+    {"NameOver260Characters", {}, "1:" + longName() + "\r\n2:N2\\PCBOARD.DAT\r\n", kData,
+     {{longName(), "x\r\n"}, {"N2/PCBOARD.DAT", "y\r\n"}},
+     "    1 => <dir>/" + longName() + "\n    2 => <dir>/N2/PCBOARD.DAT\n\n" + kMismatchXY, "", 0},
+    {"NulIsNoNodeFile", {}, "1:N1\\PCBOARD.DAT\r\n2:NUL\r\n", kData, kTwoEqual, "    1 => <dir>/N1/PCBOARD.DAT\n",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\NUL'\n") + kAbnormal, 1},
+    {"ConIsNoNodeFileInFastMode", {"-f"}, "1:con\r\n", kData, {}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\con'\n") + kAbnormal, 1},
+    {"SerialPortIsNoNodeFile", {}, "1:COM1\r\n", kData, {}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\COM1'\n") + kAbnormal, 1},
+};
+#endif
+
 class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 
 RunResult runCase(const EndToEndCase& c, const TempDir& dir, const std::string& stdoutPath = "") {
   std::string program = installProgram(dir.path);
-  if (c.config) writeFile(dir.file("nodediff.cfg"), *c.config);
+  if (c.config) writeFile(dir.file("nodediff.cfg"), configText(*c.config, dir.path));
   if (c.data) writeFile(dir.file("nodediff.dat"), *c.data);
   for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
   return runNodediff(program, c.args, dir.path, stdoutPath);
@@ -171,8 +236,8 @@ TEST_P(EndToEnd, OutputErrorsAndStatus) {
   const EndToEndCase& c = GetParam();
   TempDir dir;
   RunResult r = runCase(c, dir);
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path));
-  EXPECT_EQ(r.err, withDir(c.err, dir.path));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(c.out, dir.path));
+  EXPECT_EQ(r.err, systemForm(c.err, dir.path));
   EXPECT_EQ(r.status, c.status);
 }
 
@@ -183,24 +248,32 @@ TEST_P(EndToEnd, FastModeReportsTheSame) {
   c.args.push_back("-f");
   TempDir dir;
   RunResult r = runCase(c, dir);
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path));
-  EXPECT_EQ(r.err, withDir(c.err, dir.path));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(c.out, dir.path));
+  EXPECT_EQ(r.err, systemForm(c.err, dir.path));
   EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; });
+std::string caseName(const testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kCases), caseName);
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(WindowsCases, EndToEnd, testing::ValuesIn(kWindowsCases), caseName);
+#else
+INSTANTIATE_TEST_SUITE_P(PosixCases, EndToEnd, testing::ValuesIn(kPosixCases), caseName);
+#endif
 
 const EndToEndCase kMismatch = {"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0};
 
 TEST(EndToEndOutput, UnwritableStandardOutputFailsTheRun) {
+  // A full disk and a closed stream; on Windows a closed one only.
   for (const char* target : {"/dev/full", "-"}) {
+    if (kWindows && *target == '/') continue;
     // A wrapper such as valgrind opens its own files, which take a closed descriptor 1.
     const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
     if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
     TempDir dir;
     RunResult r = runCase(kMismatch, dir, target);
-    EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal) << target;
+    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << target;
     EXPECT_EQ(r.status, 1) << target;
   }
 }
@@ -210,12 +283,12 @@ TEST(EndToEndOutput, CombinedOutputKeepsTheOrderOfLines) {
   std::string program = installProgram(dir.path);
   writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
   writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
-  std::string both = dir.file("both");
-  RunResult r = runProgram("/bin/sh", {"-c", "'" + program + "' >'" + both + "' 2>&1"}, dir.path, "-");
+  RunResult r = runProgram(program, {}, dir.path, kWithStderr);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(maskDate(readFile(both)),
-            kBanner + withDir("    1 => <dir>/N1/PCBOARD.DAT\n"
-                              "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n", dir.path) + kAbnormal);
+  EXPECT_EQ(maskDate(r.out),
+            kBanner + systemForm(std::string("    1 => <dir>/N1/PCBOARD.DAT\n"
+                                             "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") +
+                                     kAbnormal, dir.path));
 }
 
 TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
@@ -231,25 +304,9 @@ TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
   for (const auto& c : cases) {
     TempDir dir;
     RunResult r = runCase({"", {}, c.config, kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0}, dir);
-    EXPECT_EQ(r.err, c.err + kAbnormal) << c.name;
+    EXPECT_EQ(r.err, systemForm(c.err + kAbnormal)) << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
   }
-}
-
-TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
-  SKIP_WITHOUT_PROC_MEM();
-  TempDir dir;
-  std::string program = installProgram(dir.path);
-  // The program's own memory at offset 0 cannot be read (EIO). The
-  // configuration is named by the link's target, /proc/PID/mem.
-  std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
-  RunResult r = runNodediff(program, {}, dir.path);
-  EXPECT_EQ(maskDate(r.out), kBanner);
-  const std::string before = "Fatal error - can't read configuration file - '/proc/";
-  const std::string after = std::string("/mem'\n") + kAbnormal;
-  EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
-  EXPECT_TRUE(r.err.ends_with(after)) << r.err;
-  EXPECT_EQ(r.status, 1);
 }
 
 TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
@@ -265,11 +322,203 @@ TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
     RunResult r = runCase(c, dir);
     std::string lastOther = last;
     lastOther.back() = 'y';
-    EXPECT_EQ(maskDate(r.out), kBanner + withDir(kTwoListed, dir.path) + "Line mismatch - line " + std::to_string(pieces) +
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed + ("Line mismatch - line " + std::to_string(pieces) +
                                    "\n                << line not documented >>\n    1 => '" + last + "'\n    2 => '" +
-                                   lastOther + "'\n\n" + kCompleted) << mode;
+                                   lastOther + "'\n\n" + kCompleted), dir.path)) << mode;
     EXPECT_EQ(r.status, 0);
   }
+}
+
+#ifdef _WIN32
+// What only Windows has: NODEDIFF.EXE, share modes, the OEM code page.
+
+TEST(EndToEndInstall, NodediffExeReadsNodediffCfgAndARenamedCopyFilesOfItsName) {
+  TempDir dir;
+  std::string pcb = dir.file("PCB");
+  std::filesystem::create_directories(pcb);
+  std::string program = installProgram(pcb, "NODEDIFF.EXE");
+  std::string renamed = installProgram(pcb, "CHECK.EXE");
+  writeFile(dir.file("PCB/NODEDIFF.CFG"), "1:N1\\PCBOARD.DAT\r\n2:N2\\PCBOARD.DAT\r\n");
+  writeFile(dir.file("PCB/NODEDIFF.DAT"), "From NODEDIFF.DAT\r\n");
+  writeFile(dir.file("PCB/CHECK.CFG"), "1:N1\\PCBOARD.DAT\r\n3:N1\\PCBOARD.DAT\r\n");
+  writeFile(dir.file("PCB/CHECK.DAT"), "From CHECK.DAT\r\n");
+  writeFile(dir.file("work/N1/PCBOARD.DAT"), "x\r\n");
+  writeFile(dir.file("work/N2/PCBOARD.DAT"), "y\r\n");
+  // Node names resolve against the current directory, the configuration
+  // lies beside the program.
+  RunResult r = runNodediff(program, {}, dir.file("work"));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
+                                                  "Line mismatch - line 1\n                From NODEDIFF.DAT\n"
+                                                  "    1 => 'x'\n    2 => 'y'\n\n" + std::string(kCompleted), dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  r = runNodediff(renamed, {"-a"}, dir.file("work"));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    3 => <dir>/work/N1/PCBOARD.DAT\n\n"
+                                                  "Line matches  - line 1\n                From CHECK.DAT\n"
+                                                  "    1 => 'x'\n    3 => 'x'\n\n" + std::string(kCompleted), dir.path));
+  EXPECT_EQ(r.status, 0);
+}
+
+// Another program that has a file open without sharing it, as hold_file
+// has it from start() to release().
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& name) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE inRead, outWrite;
+    if (!CreatePipe(&inRead, &input_, &sa, 0) || !CreatePipe(&output_, &outWrite, &sa, 0)) return;
+    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = outWrite;
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = "hold_file \"" + name + "\"";
+    if (CreateProcessA(HOLD_FILE_BINARY, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+      process_ = pi.hProcess;
+      CloseHandle(pi.hThread);
+    }
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    // The helper says when it has the file; nothing is timed.
+    char said[5] = {};
+    DWORD n = 0;
+    held_ = process_ != nullptr && ReadFile(output_, said, sizeof said, &n, nullptr) && n == 5 &&
+            std::string(said, 5) == "held\n";
+  }
+  ~HeldFile() {
+    CloseHandle(input_);
+    if (process_ != nullptr) {
+      WaitForSingleObject(process_, INFINITE);
+      CloseHandle(process_);
+    }
+    CloseHandle(output_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  HANDLE process_ = nullptr;
+  bool held_ = false;
+};
+
+TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
+  for (const char* mode : {"", "-f"}) {
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), kTwoNodes);
+    writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
+    writeFile(dir.file("N2/PCBOARD.DAT"), "x\r\n");
+    std::vector<std::string> args;
+    if (*mode != '\0') args.push_back(mode);
+    HeldFile holder(dir.file("N2/PCBOARD.DAT"));
+    ASSERT_TRUE(holder.held());
+    RunResult r = runNodediff(program, args, dir.path);
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir.path)) << mode;
+    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
+                                dir.path)) << mode;
+    EXPECT_EQ(r.status, 1) << mode;
+  }
+}
+
+TEST(EndToEndErrors, NodeFileHeldByAnotherProgramDuringTheCompareCannotBeReopened) {
+  // The listing of a thousand long names is far more than standard output's
+  // buffer and a pipe hold: while the test reads nothing, the program waits
+  // in its load, after the first nodes are in. The file is taken then, and
+  // the compare that follows finds it held. Nothing is timed.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  std::string deep = "N1";
+  for (int i = 0; i < 8; ++i) deep += "/" + std::string(240, static_cast<char>('a' + i));
+  writeFile(dir.file(deep + "/PCBOARD.DAT"), "x\r\n");
+  std::string node = dir.file("N0/PCBOARD.DAT");
+  writeFile(node, "x\r\n");
+  std::string config = "1:N0/PCBOARD.DAT\r\n";
+  for (int i = 2; i <= 1000; ++i) config += std::to_string(i) + ":" + deep + "/PCBOARD.DAT\r\n";
+  writeFile(dir.file("nodediff.cfg"), config);
+  std::string errPath = dir.file("err");
+
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE outRead, outWrite;
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &sa, 0));
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, 0, &sa, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = outWrite;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  std::string commandLine = "nodediff.exe";
+  ASSERT_TRUE(CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.path.c_str(),
+                             &si, &pi));
+  CloseHandle(pi.hThread);
+  CloseHandle(outWrite);
+  CloseHandle(err);
+  CloseHandle(in);
+
+  std::string out(1, '\0');
+  DWORD n = 0;
+  bool first = ReadFile(outRead, out.data(), 1, &n, nullptr) && n == 1;
+  {
+    HeldFile holder(node);
+    char buf[65536];
+    while (ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_TRUE(holder.held());
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hProcess);
+  CloseHandle(outRead);
+  ASSERT_TRUE(first);
+  EXPECT_NE(out.find(systemForm(" 1000 => <dir>/" + deep + "/PCBOARD.DAT\n\n", dir.path)), std::string::npos);
+  EXPECT_EQ(readFile(errPath),
+            systemForm("Fatal error - can't reopen PCBOARD.DAT file - '" + node + "'\n" + kAbnormal));
+  EXPECT_EQ(status, 1u);
+}
+
+TEST(EndToEndNames, OemBytesOfTheConfigurationNameTheFileAndAreListedInTheDisksSpelling) {
+  // Code page 437, a DOS-era configuration's: 0x81 is u with diaeresis, 0x9a its capital.
+  ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  std::filesystem::path kueche = std::filesystem::path(dir.path) / L"K\u00fcche";
+  std::filesystem::create_directories(kueche);
+  std::ofstream(kueche / L"PCBOARD.DAT", std::ios::binary) << "x\r\n";
+  writeFile(dir.file("N2/PCBOARD.DAT"), "y\r\n");
+  writeFile(dir.file("nodediff.cfg"), "1:K\x9a" "CHE\\PCBOARD.DAT\r\n2:N2\\PCBOARD.DAT\r\n");
+  writeFile(dir.file("nodediff.dat"), kData);
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/K\x81" "che/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n" +
+                                                  kMismatchXY, dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+#else
+// What only POSIX systems have: /proc, file limits, FIFOs, links.
+
+TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
+  SKIP_WITHOUT_PROC_MEM();
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  // The program's own memory at offset 0 cannot be read (EIO). The
+  // configuration is named by the link's target, /proc/PID/mem.
+  std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  const std::string before = "Fatal error - can't read configuration file - '/proc/";
+  const std::string after = std::string("/mem'\n") + kAbnormal;
+  EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
+  EXPECT_TRUE(r.err.ends_with(after)) << r.err;
+  EXPECT_EQ(r.status, 1);
 }
 
 // Runs the program with at most maxFiles open descriptors.
@@ -351,7 +600,7 @@ TEST(EndToEndErrors, DataFileThatIsADeviceIsNotRead) {
   std::filesystem::create_symlink("/dev/zero", dir.file("nodediff.dat"));
   EndToEndCase c = {"", {}, kTwoNodes, std::nullopt, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0};
   RunResult r = runCase(c, dir);
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir(kTwoListed, dir.path) +
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed, dir.path) +
                                  "Line mismatch - line 1\n                << can't open data file >>\n"
                                  "    1 => 'x'\n    2 => 'y'\n\n" + kCompleted);
   EXPECT_EQ(r.status, 0);
@@ -370,7 +619,7 @@ TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
   // Started through a link from another directory: node names resolve
   // against the current directory, the configuration lies beside the binary.
   RunResult r = runNodediff(dir.file("bin/nd"), {}, dir.file("work"));
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
                                                "Line mismatch - line 1\n                From the data file\n"
                                                "    1 => 'x'\n    2 => 'y'\n\n", dir.path) + kCompleted);
   EXPECT_EQ(r.err, "");
@@ -489,7 +738,7 @@ TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
   TempDir dir;
   EndToEndCase c = {"", {}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0};
   RunResult r = runCase(c, dir, "/dev/full");
-  EXPECT_EQ(r.err, withDir("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"
+  EXPECT_EQ(r.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"
                            "Fatal error - can't write to standard output\n", dir.path) + kAbnormal);
   EXPECT_EQ(r.status, 1);
 }
@@ -532,7 +781,7 @@ TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
       char* argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
       execvp("nodediff", argv);
     });
-    EXPECT_EQ(maskDate(r.out), kBanner + withDir(kMismatchReport, dir.path)) << argv0;
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << argv0;
     EXPECT_EQ(r.err, "") << argv0;
     EXPECT_EQ(r.status, 0) << argv0;
   }
@@ -556,7 +805,7 @@ TEST(EndToEndInstall, WithoutProcTheProgramIsFoundOnPath) {
   writeFile(dir.file("nodediff.cfg"), "1:nowhere\n");
   RunResult r = runProgram(unshare, {"-m", "/bin/sh", "-c", hideProc + " && PATH=\"$1:$PATH\" exec nodediff", "sh",
                                      dir.file("bin")}, dir.path);
-  EXPECT_EQ(maskDate(r.out), kBanner + withDir(kMismatchReport, dir.path));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -585,11 +834,13 @@ TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
         fexecve(fd, argv, environ);
       });
       close(fd);
-      EXPECT_EQ(maskDate(r.out), kBanner + withDir(kMismatchReport, dir.path)) << what << " " << name;
+      EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << what << " " << name;
       EXPECT_EQ(r.err, "") << what << " " << name;
       EXPECT_EQ(r.status, 0) << what << " " << name;
     }
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace

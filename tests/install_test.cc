@@ -77,6 +77,9 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
   EXPECT_EQ(data[349 - 1].rfind("15.3: ", 0), 0u);
 }
 
+#ifndef _WIN32
+// The Windows program is installed from its ZIP (cpack), not by cmake --install.
+
 // The layout of any prefix: the program's nodediff.cfg is a relative link to
 // etc/nodediff/nodediff.cfg, which no install ever writes.
 TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
@@ -132,5 +135,6 @@ TEST(Install, ConfigurationBesideTheProgramIsNotReplacedByTheLink) {
   EXPECT_FALSE(std::filesystem::is_symlink(own));
   EXPECT_EQ(readFile(own), "1:/bbs/node1/PCBOARD.DAT\n");
 }
+#endif
 
 }  // namespace

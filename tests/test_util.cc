@@ -1,12 +1,7 @@
+// The helpers that are the same on every system; test_util_posix.cc and
+// test_util_win32.cc make directories and run programs.
 #include "test_util.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,42 +10,22 @@
 
 #include <gtest/gtest.h>
 
-#include "output/output.h"
 
-extern char** environ;
-
-const char kBanner[] =
+const std::string kBanner = systemForm(
     "\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n"
     "Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n"
     "Use -? to view the help screen\n\n"
-    "Date/time of compare run = <date>\n\n\n";
+    "Date/time of compare run = <date>\n\n\n");
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/nodediff-test-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) {
-    std::perror(("cannot make a temporary directory " + tmpl).c_str());
-    std::abort();
+const char kWithStderr[] = "<with stderr>";
+
+std::string TempDir::file(const std::string& name) const {
+  std::string native = name;
+  for (char& c : native) {
+    if (c == '/') c = kSeparator;
   }
-  // Resolve links (macOS-like /tmp) so expected canonical names are exact.
-  path = std::filesystem::canonical(buf.data()).string();
+  return path + kSeparator + native;
 }
-
-TempDir::~TempDir() {
-  if (path.empty()) return;
-  std::error_code ec;
-  // Give back permissions a test took away, so everything can be removed.
-  for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
-  }
-  chmod(path.c_str(), 0700);
-  std::filesystem::remove_all(path, ec);
-}
-
-std::string TempDir::file(const std::string& name) const { return path + "/" + name; }
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -64,52 +39,6 @@ std::string readFile(const std::string& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::string& stdoutPath) {
-  RunResult result;
-  TempDir capture;
-  std::string outPath = stdoutPath.empty() ? capture.file("out") : stdoutPath;
-  std::string errPath = capture.file("err");
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdoutPath == "-") {
-    posix_spawn_file_actions_addclose(&actions, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  // Whatever the test runner left open is not the program's business.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  std::vector<std::string> argvStrings;
-  argvStrings.push_back(program);
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // posix_spawn has no portable chdir action: change directory around it.
-  std::string oldCwd = std::filesystem::current_path().string();
-  std::filesystem::current_path(cwd);
-  pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  std::filesystem::current_path(oldCwd);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    return result;
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-  }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  if (stdoutPath.empty()) result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
 }
 
 RunResult runNodediff(const std::string& program, const std::vector<std::string>& args,
@@ -127,30 +56,30 @@ RunResult runNodediff(const std::string& program, const std::vector<std::string>
   return runProgram(tool, all, cwd, stdoutPath);
 }
 
-std::string installProgram(const std::string& dir, const std::string& name) {
-  std::string target = dir + "/" + name;
-  std::filesystem::copy_file(NODEDIFF_BINARY, target, std::filesystem::copy_options::overwrite_existing);
-  chmod(target.c_str(), 0755);
-  return target;
-}
-
 std::string maskDate(const std::string& out) {
   static const std::regex date(
       "Date/time of compare run = (Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
       "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-3][0-9] "
-      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n");
-  return std::regex_replace(out, date, "Date/time of compare run = <date>\n",
+      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}(\r?\n)");
+  return std::regex_replace(out, date, "Date/time of compare run = <date>$3",
                             std::regex_constants::format_first_only);
 }
 
-Captured captureOutput(const std::function<void()>& fn) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  outInit();
-  fn();
-  outFlush();
-  Captured c;
-  c.err = testing::internal::GetCapturedStderr();
-  c.out = testing::internal::GetCapturedStdout();
-  return c;
+std::string systemForm(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find("<nodediff.cfg>")) != std::string::npos;) text.replace(at, 14, kConfigName);
+  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) {
+    text.replace(at, 5, dir);
+    for (size_t i = at + dir.size(); i < text.size() && text[i] != '\'' && text[i] != ' ' && text[i] != '\n'; ++i) {
+      if (text[i] == '/') text[i] = kSeparator;
+    }
+  }
+  if (kLineEnd != std::string_view("\n")) {
+    std::string converted;
+    for (char c : text) {
+      if (c == '\n') converted += kLineEnd;
+      else converted += c;
+    }
+    text = converted;
+  }
+  return text;
 }

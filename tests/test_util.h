@@ -3,20 +3,30 @@
 #ifndef NODEDIFF_TESTS_TEST_UTIL_H_
 #define NODEDIFF_TESTS_TEST_UTIL_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// A fresh directory under TMPDIR (or /tmp), removed with everything in it
-// when the object goes. When none can be made the test program stops: a test
-// must never go on with an empty path and write its files under "/".
+// What differs between the systems in names and output, set by
+// test_util_posix.cc or test_util_win32.cc.
+extern const bool kWindows;
+extern const char kSeparator;            // between the parts of a name
+extern const std::string_view kLineEnd;  // what the program writes for "\n"
+extern const char kConfigName[];         // the configuration of kProgramName
+
+// A fresh directory under TMPDIR (or /tmp; on Windows the directory of
+// temporary files), removed with everything in it when the object goes. Its
+// path is canonical, in the form the program lists names. When it cannot be
+// made, the test stops there (an exception): it never goes on without one.
 struct TempDir {
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  // path/name
+  // path/name, every "/" of name as the system's separator.
   std::string file(const std::string& name) const;
   std::string path;
 };
@@ -25,14 +35,25 @@ struct TempDir {
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
+// Writes bytes into the existing file path at offset, which may lie far
+// beyond its end (the file system may keep the gap sparse).
+void writeAt(const std::string& path, int64_t offset, const std::string& bytes);
+
+// True when the file system under dir keeps a gap written past the end of a
+// file off the disk, so a test may write at an offset of gigabytes.
+bool holesAreFree(const std::string& dir);
+
 struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or -1 when killed by a signal
 };
 
-// Runs program with args in directory cwd. stdoutPath, when not empty, is
-// opened as standard output instead of a capture file ("-" leaves it closed).
+// Runs program with args in directory cwd, standard input empty. stdoutPath,
+// when not empty, is opened as standard output instead of a capture file
+// ("-" leaves it closed, kWithStderr makes it standard error's capture: out
+// then holds both, in the order written, and err is empty).
+extern const char kWithStderr[];
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::string& stdoutPath = "");
 
@@ -42,14 +63,26 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunResult runNodediff(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::string& stdoutPath = "");
 
+// The name of the built program as installed by default: "nodediff", or
+// "nodediff.exe" on Windows.
+extern const char kProgramName[];
+
 // Copies the built nodediff into dir under name, executable.
-std::string installProgram(const std::string& dir, const std::string& name = "nodediff");
+std::string installProgram(const std::string& dir, const std::string& name = kProgramName);
 
 // Replaces the date line's time stamp with "<date>" once it has the right shape.
 std::string maskDate(const std::string& out);
 
-// The banner every run writes first, with the date masked.
-extern const char kBanner[];
+// Expected output in the form the system's program writes it: every "\n" as
+// the system's line end (CR LF on Windows), and each "<dir>" as dir. On
+// Windows the name that follows "<dir>", up to a quote, a blank or a line
+// end, has backslashes for slashes, and "<nodediff.cfg>" is the name of the
+// configuration of the installed program ("nodediff.cfg"; "nodediff.CFG"
+// beside nodediff.exe).
+std::string systemForm(std::string text, const std::string& dir = "");
+
+// The banner every run writes first, with the date masked, in system form.
+extern const std::string kBanner;
 
 // What the library wrote to standard output and standard error while fn ran.
 struct Captured {

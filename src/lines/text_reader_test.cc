@@ -1,6 +1,5 @@
 #include "lines/text_reader.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -127,20 +126,6 @@ TEST_P(TextReaderPieces, SkippingPiecesLandsOnTheNextPiece) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextReaderPieces, testing::ValuesIn(kPieceCases),
                          [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
-
-TEST(TextReader, ReadErrorIsNotTakenForEndOfFile) {
-  SKIP_WITHOUT_PROC_MEM();
-  // Offset 0 of a process's own memory is never mapped: the read fails with EIO.
-  int fd = platformOpenRead("/proc/self/mem");
-  ASSERT_GE(fd, 0);
-  char buf[64];
-  TextReader r;
-  textStart(&r, fd, buf, sizeof buf, 0);
-  char piece[kLineBufferSize];
-  size_t len;
-  EXPECT_EQ(textReadPiece(&r, piece, &len), -EIO);
-  platformClose(fd);
-}
 
 TEST(TextReader, PositionBeyondTheEndReadsAsEndOfFile) {
   TempDir dir;

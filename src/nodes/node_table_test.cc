@@ -1,7 +1,9 @@
 #include "nodes/node_table.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// Replaces every "<dir>" in text with dir.
+// Replaces every "<dir>" in a configuration with dir.
 std::string withDir(std::string text, const std::string& dir) {
   for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
   return text;
@@ -54,6 +56,8 @@ struct ConfigCase {
   std::string config;
   std::string out;  // <dir> stands for the installation directory
   std::string err;
+  // Where Windows differs: its own out and err.
+  std::optional<std::pair<std::string, std::string>> onWindows = std::nullopt;
 };
 
 std::string repeat(const std::string& s, int times) {
@@ -102,9 +106,12 @@ const ConfigCase kConfigCases[] = {
     {"EveryKindOfWhiteSpace", "\t1:\vNODE1/PCBOARD.DAT\f2:\r\n\tNODE2/PCBOARD.DAT\v\f\r\n",
      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
     {"OneEnormousLine", "1:NODE1/PCBOARD.DAT " + std::string(10 << 20, 'x'), kNode1, kInvalid},
-    {"EnormousName", "1:" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT\n", std::string(kNode1) + "\n", ""},
+    // Windows takes no name of 32767 characters or more, whatever it folds to.
+    {"EnormousName", "1:" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT\n", std::string(kNode1) + "\n", "",
+     std::pair{"", "Fatal error - invalid filename - '" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT'\n"}},
     {"EnormousMissingName", "1:N9/" + repeat("a/", 4 << 20) + "P\n", "",
-     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/" + repeat("a/", 4 << 20) + "P'\n"},
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/" + repeat("a/", 4 << 20) + "P'\n",
+     std::pair{"", "Fatal error - invalid filename - 'N9/" + repeat("a/", 4 << 20) + "P'\n"}},
     {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
 };
 
@@ -114,10 +121,11 @@ class NodeConfigCases : public NodeConfig, public testing::WithParamInterface<Co
 
 TEST_P(NodeConfigCases, ListingAndMessage) {
   const ConfigCase& c = GetParam();
+  const auto& [out, err] = c.onWindows && kWindows ? *c.onWindows : std::pair{c.out, c.err};
   Loaded l = load(withDir(c.config, dir_.path));
-  EXPECT_EQ(l.output.out, withDir(c.out, dir_.path));
-  EXPECT_EQ(l.output.err, withDir(c.err, dir_.path));
-  EXPECT_EQ(l.status, c.err.empty() ? 0 : 1);
+  EXPECT_EQ(l.output.out, systemForm(out, dir_.path));
+  EXPECT_EQ(l.output.err, systemForm(err, dir_.path));
+  EXPECT_EQ(l.status, err.empty() ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NodeConfigCases, testing::ValuesIn(kConfigCases),
@@ -138,7 +146,7 @@ TEST_F(NodeConfig, FastModeTakesTenNodesAndRefusesTheEleventh) {
   Loaded eleven = load(entries(11), true);
   EXPECT_EQ(eleven.status, 1);
   EXPECT_EQ(eleven.count, 10);
-  EXPECT_EQ(eleven.output.err, "Fatal error - unable to use 'fast mode' with 10 or more nodes\n");
+  EXPECT_EQ(eleven.output.err, systemForm("Fatal error - unable to use 'fast mode' with 10 or more nodes\n"));
 
   Loaded normal = load(entries(11), false);
   EXPECT_EQ(normal.status, 0);
@@ -155,9 +163,9 @@ TEST_F(NodeConfig, EntriesBeyondTheTableAreNotDroppedInSilence) {
   Loaded over = load(entries(kMaxNodes + 1));
   EXPECT_EQ(over.status, 1);
   EXPECT_EQ(over.count, kMaxNodes);
-  EXPECT_EQ(over.output.err, "Fatal error - more than 1000 nodes in configuration file\n");
+  EXPECT_EQ(over.output.err, systemForm("Fatal error - more than 1000 nodes in configuration file\n"));
   // The rows that were loaded were listed, the empty line after the listing was not.
-  std::string last = " 1000 => " + dir_.file("NODE1/PCBOARD.DAT\n");
+  std::string last = systemForm(" 1000 => <dir>/NODE1/PCBOARD.DAT\n", dir_.path);
   ASSERT_GT(over.output.out.size(), last.size());
   EXPECT_EQ(over.output.out.substr(over.output.out.size() - last.size()), last);
 }
@@ -169,7 +177,7 @@ TEST_F(NodeConfig, MissingConfigurationFile) {
   Captured c = captureOutput([&] { status = loadNodeConfig(path.c_str(), false); });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(c.out, "");
-  EXPECT_EQ(c.err, "Fatal error - can't open configuration file - '" + path + "'\n");
+  EXPECT_EQ(c.err, systemForm("Fatal error - can't open configuration file - '" + path + "'\n"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The operating-system layer. Every call nodediff makes into the system goes
 // through these functions, so a port to another system replaces
-// platform_posix.cc and nothing else.
+// platform_posix.cc and nothing else (platform_win32.cc is the Windows one).
 #ifndef NODEDIFF_PLATFORM_PLATFORM_H_
 #define NODEDIFF_PLATFORM_PLATFORM_H_
 
@@ -27,6 +27,13 @@ int platformOwnPath(const char* argv0, std::string* path);
 // name the system refuses. The named file need not exist. Returns 0 and fills
 // *out, or 1 when the system rejects the path (empty, a NUL byte, a component
 // too long, a link loop, a directory on the way that cannot be examined).
+//
+// On Windows: the full name as GetFullPathNameW makes it (the current drive
+// for "\x", that drive's current directory for "D:x", "/" for "\", UNC names
+// kept), with the drive letter in capitals and every part that exists as the
+// file system spells it; never in the \\?\ form. A DOS device name becomes
+// \\.\NAME. Names are bytes in the OEM code page; a name it cannot write,
+// of 32767 characters or more, or with a part longer than 255, is rejected.
 int platformCanonicalPath(std::string_view path, std::string* out);
 
 // When path names a symbolic link, the weakly canonical form of the name it
@@ -40,6 +47,10 @@ int platformLinkTarget(std::string_view path, std::string* out);
 // FIFO or a socket is refused without being opened or read from. Returns a
 // descriptor, or -errno on error (-EISDIR for a directory, -ENODEV for
 // anything else that is not a regular file).
+// On Windows the file is shared for reading, writing and deleting, a file
+// that another program holds without sharing gives -EBUSY at once, and a
+// device name is refused before anything is opened; the descriptor is an
+// index into the layer's table of handles.
 int platformOpenRead(const char* path);
 
 // The cheaper open of a name that platformOpenRead has accepted before, for

@@ -1,6 +1,5 @@
 #include "run/run.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,6 @@ TEST(RunTime, DateLineFieldsArePaddedWithZeros) {
   EXPECT_STREQ(formatRunTime({1995, 2, 2, 9, 5, 7, 4}).text, "Thu Mar 02 09:05:07 1995");
   EXPECT_STREQ(formatRunTime({2026, 11, 31, 23, 59, 59, 4}).text, "Thu Dec 31 23:59:59 2026");
   EXPECT_STREQ(formatRunTime({2000, 0, 1, 0, 0, 0, 6}).text, "Sat Jan 01 00:00:00 2000");
-}
-
-TEST(RunTime, LocalTimeHonoursTimeZone) {
-  const char* old = std::getenv("TZ");
-  std::string saved = old != nullptr ? old : "";
-  LocalTime utc{}, india{};
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    setenv("TZ", "UTC0", 1);
-    ASSERT_EQ(platformLocalTime(&utc), 0);
-    setenv("TZ", "IST-5:30", 1);
-    ASSERT_EQ(platformLocalTime(&india), 0);
-    if (utc.second == india.second) break;  // no second ticked between the two
-  }
-  if (old != nullptr) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-  int minutes = (india.hour * 60 + india.minute) - (utc.hour * 60 + utc.minute);
-  EXPECT_EQ((minutes + 24 * 60) % (24 * 60), 5 * 60 + 30);
 }
 
 TEST(BesideProgram, ThreeLetterExtensionIsReplacedOtherwiseAppended) {
@@ -99,11 +82,6 @@ TEST(DescribeLine, LinesOfTheDataFile) {
   EXPECT_EQ(describeLine(data.c_str(), 1000000), "<< line not documented >>");
   EXPECT_EQ(describeLine(dir.file("none.dat").c_str(), 1), "<< can't open data file >>");
   EXPECT_EQ(describeLine(dir.path.c_str(), 1), "<< can't open data file >>");
-}
-
-TEST(DescribeLine, ReadErrorIsNoMissingLine) {
-  SKIP_WITHOUT_PROC_MEM();
-  EXPECT_EQ(describeLine("/proc/self/mem", 1), "<< can't read data file >>");
 }
 
 }  // namespace

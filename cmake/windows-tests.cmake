@@ -1,0 +1,55 @@
+# The Windows test suite, run under wine from ctest. Included from the tests
+# block of CMakeLists.txt when building for Windows.
+
+# GoogleTest from Debian's source package (googletest): no download.
+set(NODEDIFF_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build the Windows tests with")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${NODEDIFF_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# (GoogleTest 1.12 and later name GTest::gtest_main themselves.)
+if(NOT TARGET GTest::gtest_main)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
+set(GTest_FOUND TRUE)
+
+# Every Windows program of the tests runs under wine in a prefix of this
+# build's own (NODEDIFF_WINEPREFIX overrides it at run time), which
+# cmake/wine-run sets up on first use.
+set(NODEDIFF_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/wine-run ${NODEDIFF_WINEPREFIX})
+endif()
+
+function(nodediff_windows_tests)
+  target_sources(nodediff_tests PRIVATE
+    tests/test_util_win32.cc
+    src/lines/line_stepper_win32_test.cc
+    src/nodes/canonical_path_win32_test.cc
+    src/platform/platform_win32_test.cc)
+  # Holds a file open without sharing, for the tests of files that cannot
+  # be opened because another program has them.
+  add_executable(hold_file tests/hold_file.cc)
+  # wmain: the name arrives as Windows has it, in UTF-16.
+  target_compile_options(hold_file PRIVATE -municode)
+  target_link_options(hold_file PRIVATE -municode)
+  add_dependencies(nodediff_tests hold_file)
+  target_compile_definitions(nodediff_tests PRIVATE HOLD_FILE_BINARY="$<TARGET_FILE:hold_file>")
+  # The build's own paths as the Windows programs see them: wine's drive Z:
+  # is the Linux root.
+  get_target_property(definitions nodediff_tests COMPILE_DEFINITIONS)
+  list(TRANSFORM definitions REPLACE "=\"/" "=\"Z:/")
+  set_target_properties(nodediff_tests PROPERTIES COMPILE_DEFINITIONS "${definitions}")
+
+  # One process of wine per test; the listing is taken when ctest starts,
+  # so that building needs no wine.
+  gtest_discover_tests(nodediff_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES FIXTURES_REQUIRED wine)
+  add_test(NAME EndToEndTime.DateLineIsInTheLocalTimeOfWindows
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_SOURCE_DIR}/cmake/wine-run -DPREFIX=${NODEDIFF_WINEPREFIX}
+            -DPROGRAM=$<TARGET_FILE:nodediff> -P ${CMAKE_SOURCE_DIR}/cmake/check-local-time.cmake)
+  set_tests_properties(EndToEndTime.DateLineIsInTheLocalTimeOfWindows PROPERTIES FIXTURES_REQUIRED wine)
+  add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
+  add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+endfunction()

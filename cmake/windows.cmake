@@ -1,0 +1,34 @@
+# The Windows program: what only its build does. Included from
+# CMakeLists.txt when building for Windows.
+
+# The ZIP for sysops (cpack): NODEDIFF.EXE with NODEDIFF.DAT beside it, an
+# example configuration under a name that unzipping can never write over a
+# sysop's own NODEDIFF.CFG, and README.TXT. All text in CR LF, as DOS and
+# Notepad want it, whatever line ends the checkout has.
+set(NODEDIFF_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
+foreach(pair "data/nodediff.dat:NODEDIFF.DAT" "packaging/EXAMPLE.CFG:EXAMPLE.CFG" "packaging/README.TXT:README.TXT")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 target)
+  configure_file(${CMAKE_SOURCE_DIR}/${source} ${NODEDIFF_ZIP_DIR}/${target} COPYONLY)
+  file(READ ${NODEDIFF_ZIP_DIR}/${target} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${NODEDIFF_ZIP_DIR}/${target} "${text}")
+  install(FILES ${NODEDIFF_ZIP_DIR}/${target} DESTINATION .)
+endforeach()
+# Installed as a target, so that it is stripped, then given the DOS name.
+install(TARGETS nodediff RUNTIME DESTINATION .)
+install(CODE [[
+  file(RENAME "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/nodediff.exe" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/NODEDIFF.EXE")
+]])
+
+set(CPACK_PACKAGE_NAME nodediff)
+set(CPACK_PACKAGE_VERSION "15.21a")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Show where the PCBOARD.DAT files of PCBoard nodes differ")
+set(CPACK_PACKAGE_FILE_NAME "nodediff-${CPACK_PACKAGE_VERSION}-win64")
+set(CPACK_GENERATOR ZIP)
+# The files at the top of the ZIP: unzipped into C:\PCB they are in place.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

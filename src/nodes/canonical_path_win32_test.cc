@@ -1,0 +1,143 @@
+// canonicalPath on Windows: names as GetFullPathNameW makes them, the parts
+// that exist spelled as the disk spells them, and never the long form.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "nodes/canonical_path.h"
+#include "test_util.h"
+
+namespace {
+
+std::string canonical(const std::string& path) {
+  const char* c = canonicalPath(path);
+  return c == nullptr ? "<rejected>" : c;
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
+  return text;
+}
+
+// Runs the checks from inside dir, which holds
+//   PCB\NODE1\PCBOARD.DAT   a file
+//   PCB\NODE2               a directory
+class CanonicalPathWindows : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    writeFile(dir_.file("PCB/NODE1/PCBOARD.DAT"), "x\r\n");
+    std::filesystem::create_directories(dir_.file("PCB/NODE2"));
+    std::filesystem::current_path(dir_.path);
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+  // "<dir>" as the directory, "<drive>" as its drive in lower case,
+  // "<rooted>" as the directory without its drive.
+  std::string in(const std::string& text) const {
+    std::string drive(1, static_cast<char>(std::tolower(dir_.path[0])));
+    return replaced(replaced(replaced(text, "<dir>", dir_.path), "<drive>", drive + ":"), "<rooted>",
+                    dir_.path.substr(2));
+  }
+  TempDir dir_;
+  std::filesystem::path old_;
+};
+
+struct NameCase {
+  const char* name;
+  const char* path;
+  const char* canonical;  // <dir> stands for the directory of the test
+};
+
+const NameCase kNameCases[] = {
+    {"Relative", "PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"ForwardSlashes", "PCB/NODE1/PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"OtherLetterCaseInTheDiskSpelling", "pcb\\node1\\pcboard.dat", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"DotsFolded", ".\\PCB\\.\\NODE2\\..\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"DotDotAboveTheRootStaysAtTheRoot", "<dir>\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\X", "<drive-upper>\\X"},
+    {"DriveLetterAbsolute", "<dir>\\PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"DriveLetterInLowerCase", "<drive>\\<rooted-lower>\\PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"DriveRelative", "<drive>PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"Rooted", "<rooted>\\PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"MissingPartsAsWritten", "pcb\\node9\\Pcboard.Dat", "<dir>\\PCB\\node9\\Pcboard.Dat"},
+    {"MissingPartFoldedAsText", "pcb\\node9\\..\\node1\\pcboard.dat", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"FileUsedAsADirectoryStaysUnopenable", "pcb\\node1\\pcboard.dat\\x", "<dir>\\PCB\\NODE1\\PCBOARD.DAT\\x"},
+    {"WildcardFindsNoOtherFile", "pcb\\node?\\pcboard.dat", "<dir>\\PCB\\node?\\pcboard.dat"},
+    {"FinalSeparatorKept", "pcb\\node2\\", "<dir>\\PCB\\NODE2\\"},
+    {"TrailingDotsAndBlanksDropped", "pcb\\node1\\pcboard.dat. .", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"LongFormInput", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"UncKeptAsUnc", "\\\\server\\share\\node1\\..\\NODE2\\PCBOARD.DAT", "\\\\server\\share\\NODE2\\PCBOARD.DAT"},
+    {"UncWithSlashes", "//server/share/NODE2/PCBOARD.DAT", "\\\\server\\share\\NODE2\\PCBOARD.DAT"},
+    {"LongFormUnc", "\\\\?\\UNC\\server\\share\\PCBOARD.DAT", "\\\\server\\share\\PCBOARD.DAT"},
+    {"DeviceNul", "NUL", "\\\\.\\NUL"},
+    {"DeviceConInLowerCase", "con", "\\\\.\\con"},
+    {"DeviceCom1", "COM1", "\\\\.\\COM1"},
+    {"DeviceNamespace", "\\\\.\\pipe\\pcboard", "\\\\.\\pipe\\pcboard"},
+    {"Empty", "", "<rejected>"},
+    {"ComponentLongerThan255", "PCB\\<300n>\\PCBOARD.DAT", "<rejected>"},
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class CanonicalPathWindowsCases : public CanonicalPathWindows, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(CanonicalPathWindowsCases, NameAsWindowsShowsIt) {
+  const NameCase& c = GetParam();
+  std::string rootedLower = dir_.path.substr(3);
+  for (char& ch : rootedLower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::string path = replaced(replaced(in(c.path), "<rooted-lower>", rootedLower), "<300n>", std::string(300, 'n'));
+  std::string expected = replaced(replaced(c.canonical, "<dir>", dir_.path), "<drive-upper>", dir_.path.substr(0, 2));
+  EXPECT_EQ(canonical(path), expected) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CanonicalPathWindowsCases, testing::ValuesIn(kNameCases),
+                         [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+TEST_F(CanonicalPathWindows, NulByteAndNamesBeyondWhatWindowsTakesAreRejected) {
+  EXPECT_EQ(canonical(std::string("PCB\0x", 5)), "<rejected>");
+  EXPECT_EQ(canonical(std::string(32767, 'n')), "<rejected>");
+  std::string deep;
+  for (int i = 0; i < 1400; ++i) deep += "directory-of-a-long-name\\";
+  EXPECT_EQ(canonicalPath(deep + "PCBOARD.DAT"), nullptr) << "a name of " << deep.size() << " characters";
+}
+
+TEST_F(CanonicalPathWindows, NamesOver260CharactersWork) {
+  std::string deep = "PCB";
+  for (int i = 0; i < 12; ++i) deep += "\\directory-of-a-long-name";
+  std::filesystem::create_directories(dir_.file(deep));
+  writeFile(dir_.file(deep + "\\PCBOARD.DAT"), "x\r\n");
+  std::string lower = deep;
+  for (char& ch : lower) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string expected = dir_.path + "\\" + deep + "\\PCBOARD.DAT";
+  ASSERT_GT(expected.size(), 260u);
+  // Every part exists: each in the disk's spelling, found at any length.
+  EXPECT_EQ(canonical(lower + "\\pcboard.dat"), expected);
+  EXPECT_EQ(canonical(lower + "\\missing"), dir_.path + "\\" + deep + "\\missing");
+}
+
+TEST_F(CanonicalPathWindows, OemBytesNameTheFileAndTheDiskSpellingIsWrittenBack) {
+  // Code page 437: 0x81 is u with diaeresis, 0x9a its capital.
+  ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
+  std::filesystem::create_directories(std::filesystem::path(dir_.path) / L"M\u00fcller");
+  writeFile(dir_.file("x"), "");
+  EXPECT_EQ(canonical("M\x9aLLER\\PCBOARD.DAT"), dir_.path + "\\M\x81ller\\PCBOARD.DAT");
+  // Two spellings of one file list the same way.
+  EXPECT_EQ(canonical("m\x81ller"), dir_.path + "\\M\x81ller");
+}
+
+TEST_F(CanonicalPathWindows, NameTheOemCodePageCannotWriteIsRejected) {
+  std::filesystem::path chinese = std::filesystem::path(dir_.path) / L"\u8282\u70b9";
+  std::filesystem::create_directories(chinese);
+  std::filesystem::current_path(chinese);
+  // The current directory has no name in the configuration's code page:
+  // a '?' in its place would name no file at all.
+  EXPECT_EQ(canonical("PCBOARD.DAT"), "<rejected>");
+  std::filesystem::current_path(dir_.path);
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// The Windows implementation of the operating-system layer.
+//
+// Names. The rest of nodediff handles names as bytes, as a DOS program
+// did. Here they become the UTF-16 names Windows has through the OEM code
+// page (CP_OEMCP, 437 in the US, 850 in western Europe): that is the code
+// page a DOS-era configuration was written in, and the one a console shows.
+// Names found on the disk are written back through the same code page, so
+// the listing shows a name in the bytes the configuration would use for it.
+// A name on the disk that the OEM code page cannot write is rejected rather
+// than shown with a '?' that would open nothing.
+//
+// Descriptors. The callers hold small non-negative ints, as on POSIX; each
+// is an index into a table of the HANDLEs open here.
+#include "platform/platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+// Windows refuses a name of more UTF-16 units than this, even in the
+// \\?\ form, and a single component longer than kMaxComponent.
+constexpr size_t kMaxName = 32767;
+constexpr size_t kMaxComponent = 255;
+
+int toWide(std::string_view bytes, std::wstring* wide) {
+  wide->clear();
+  if (bytes.empty()) return 0;
+  if (bytes.size() > kMaxName) return 1;
+  int n = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                              nullptr, 0);
+  if (n <= 0) return 1;
+  wide->resize(static_cast<size_t>(n));
+  MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), wide->data(), n);
+  return 0;
+}
+
+int toBytes(std::wstring_view wide, std::string* bytes) {
+  bytes->clear();
+  if (wide.empty()) return 0;
+  BOOL lossy = FALSE;
+  int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                              nullptr, &lossy);
+  if (n <= 0 || lossy) return 1;
+  bytes->resize(static_cast<size_t>(n));
+  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), bytes->data(), n,
+                      nullptr, &lossy);
+  return 0;
+}
+
+// GetFullPathNameW: made absolute against the current directory (of that
+// drive for "D:name"), "/" taken for "\", "." and ".." folded, trailing dots
+// and blanks of a component dropped, and DOS device names (NUL, CON, COM1,
+// also "nul.txt" or "N1\CON") turned into \\.\NAME.
+int fullPath(const std::wstring& name, std::wstring* full) {
+  std::wstring in = name;
+  // A name already in the long form is taken without it: the result is
+  // shown as a user writes names, and the long form is put back for opening.
+  if (in.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    in = L"\\\\" + in.substr(8);
+  } else if (in.rfind(L"\\\\?\\", 0) == 0 && in.size() >= 6 && in[5] == L':') {
+    in = in.substr(4);
+  }
+  DWORD size = MAX_PATH;
+  for (;;) {
+    full->resize(size);
+    DWORD n = GetFullPathNameW(in.c_str(), size, full->data(), nullptr);
+    if (n == 0) return 1;
+    if (n < size) {
+      full->resize(n);
+      return full->size() < kMaxName ? 0 : 1;
+    }
+    size = n;
+  }
+}
+
+bool isDeviceNamespace(const std::wstring& full) {
+  return full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"\\\\?\\", 0) == 0;
+}
+
+// The length of the root of a full name: "C:\" or "\\server\share\".
+// Returns 0 for a name of another form.
+size_t rootLength(const std::wstring& full) {
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return 3;
+  if (full.rfind(L"\\\\", 0) == 0 && !isDeviceNamespace(full)) {
+    size_t server = full.find(L'\\', 2);
+    if (server == std::wstring::npos || server == 2) return 0;
+    size_t share = full.find(L'\\', server + 1);
+    if (share == server + 1) return 0;
+    return share == std::wstring::npos ? full.size() : share + 1;
+  }
+  return 0;
+}
+
+// The long form of a full name, which lifts the limit of MAX_PATH
+// characters; it also means no component is taken for a device any more.
+std::wstring longForm(const std::wstring& full) {
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+bool hasWildcard(std::wstring_view c) { return c.find_first_of(L"*?<>\"") != std::wstring_view::npos; }
+
+// The name of a full path as the file system spells it: every component
+// that exists in the spelling of its directory entry, the rest as written.
+// Returns 1 when a component is longer than a file system takes.
+int diskSpelling(std::wstring* full) {
+  size_t root = rootLength(*full);
+  if (root == 0) return 0;
+  // DOS spells drive letters in capitals.
+  wchar_t& drive = (*full)[0];
+  if ((*full)[1] == L':' && drive >= L'a' && drive <= L'z') drive = static_cast<wchar_t>(drive - L'a' + L'A');
+  std::wstring result = full->substr(0, root);
+  bool exists = true;
+  size_t pos = root;
+  while (pos < full->size()) {
+    size_t end = full->find(L'\\', pos);
+    if (end == std::wstring::npos) end = full->size();
+    std::wstring c = full->substr(pos, end - pos);
+    if (c.size() > kMaxComponent) return 1;
+    // A wildcard would find some other file; no file has one in its name.
+    if (exists && !c.empty() && hasWildcard(c)) exists = false;
+    if (exists && !c.empty()) {
+      WIN32_FIND_DATAW found;
+      HANDLE h = FindFirstFileExW(longForm(result + c).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                  nullptr, 0);
+      if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        c = found.cFileName;
+      } else {
+        exists = false;
+      }
+    }
+    result += c;
+    if (end < full->size()) result += L'\\';
+    pos = end + 1;
+  }
+  *full = std::move(result);
+  return 0;
+}
+
+std::vector<HANDLE> handles;
+
+HANDLE handleOf(int fd) {
+  if (fd < 0 || static_cast<size_t>(fd) >= handles.size()) return INVALID_HANDLE_VALUE;
+  return handles[static_cast<size_t>(fd)];
+}
+
+int addHandle(HANDLE h) {
+  for (size_t i = 0; i < handles.size(); ++i) {
+    if (handles[i] == INVALID_HANDLE_VALUE) {
+      handles[i] = h;
+      return static_cast<int>(i);
+    }
+  }
+  handles.push_back(h);
+  return static_cast<int>(handles.size() - 1);
+}
+
+int errnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_DRIVE:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+HANDLE standardHandle(PlatformStream stream) {
+  return GetStdHandle(stream == kStdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+int writeAll(HANDLE h, const char* buf, size_t len) {
+  while (len > 0) {
+    DWORD chunk = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
+    DWORD done = 0;
+    if (!WriteFile(h, buf, chunk, &done, nullptr)) return -errnoOf(GetLastError());
+    if (done == 0) return -EIO;
+    buf += done;
+    len -= done;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void platformInit() {
+  // A name on a drive without a disk in it (A:\PCBOARD.DAT) must fail at
+  // once, not wait in a message box for someone to insert one.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+int platformOwnPath(const char* argv0, std::string* path) {
+  // Deliberately small: the name of nearly every installation is longer,
+  // so the growing below, which takes a name of any length, is always the
+  // path that runs.
+  std::wstring own(32, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
+    if (n == 0) break;
+    if (n < own.size()) {
+      own.resize(n);
+      if (toBytes(own, path) == 0) return 0;
+      break;
+    }
+    // The name did not fit, and was cut: again with room for more.
+    own.resize(own.size() * 2);
+  }
+  if (argv0 == nullptr || *argv0 == '\0') return 1;
+  path->assign(argv0);
+  return 0;
+}
+
+int platformCanonicalPath(std::string_view path, std::string* out) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return 1;
+  std::wstring wide, full;
+  if (toWide(path, &wide) != 0 || fullPath(wide, &full) != 0) return 1;
+  // A device keeps its \\.\ name: it is never opened as a node file.
+  if (!isDeviceNamespace(full) && diskSpelling(&full) != 0) return 1;
+  return toBytes(full, out);
+}
+
+int platformOpenRead(const char* path) {
+  std::wstring wide, full;
+  if (*path == '\0' || toWide(path, &wide) != 0 || fullPath(wide, &full) != 0) return -EINVAL;
+  // NUL, CON, COM1 and the like, and everything else outside the file
+  // systems: opening a serial port or a pipe has effects of its own, so
+  // these are refused by name, before anything is opened.
+  if (isDeviceNamespace(full) || rootLength(full) == 0) return -ENODEV;
+  std::wstring name = longForm(full);
+  // Sharing everything: a running node writes and replaces its own
+  // PCBOARD.DAT while it is read here. A file held without sharing fails
+  // at once with a sharing violation; nothing waits.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -EISDIR;
+    return -errnoOf(error);
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return -ENODEV;
+  }
+  return addHandle(h);
+}
+
+int platformReopenRead(const char* path) {
+  // The checks by name cost no call into the system, so every step makes
+  // them all again.
+  return platformOpenRead(path);
+}
+
+int platformLinkTarget(std::string_view, std::string*) {
+  // A Windows installation keeps its configuration beside the program
+  // itself; there is no link to name the target of.
+  return 1;
+}
+
+long platformReadAt(int fd, char* buf, size_t len, int64_t offset) {
+  HANDLE h = handleOf(fd);
+  if (h == INVALID_HANDLE_VALUE) return -EBADF;
+  if (offset < 0) return -EINVAL;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xffffffffu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD want = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
+  DWORD got = 0;
+  if (!ReadFile(h, buf, want, &got, &at)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    return -errnoOf(error);
+  }
+  return static_cast<long>(got);
+}
+
+void platformClose(int fd) {
+  HANDLE h = handleOf(fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  CloseHandle(h);
+  handles[static_cast<size_t>(fd)] = INVALID_HANDLE_VALUE;
+}
+
+int platformWrite(PlatformStream stream, const char* buf, size_t len) {
+  HANDLE h = standardHandle(stream);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return -EBADF;
+  // A text-mode stream: every line feed goes out as CR LF. The bytes are
+  // staged so that a block of lines is still one write.
+  char staged[16 * 1024];
+  size_t n = 0;
+  for (size_t i = 0; i < len; ++i) {
+    if (n + 2 > sizeof staged) {
+      int err = writeAll(h, staged, n);
+      if (err != 0) return err;
+      n = 0;
+    }
+    if (buf[i] == '\n') staged[n++] = '\r';
+    staged[n++] = buf[i];
+  }
+  return writeAll(h, staged, n);
+}
+
+bool platformIsTerminal(PlatformStream stream) {
+  HANDLE h = standardHandle(stream);
+  DWORD mode;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+}
+
+int platformLocalTime(LocalTime* t) {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  t->year = st.wYear;
+  t->month = st.wMonth - 1;
+  t->day = st.wDay;
+  t->hour = st.wHour;
+  t->minute = st.wMinute;
+  t->second = st.wSecond;
+  t->weekday = st.wDayOfWeek;
+  return 0;
+}

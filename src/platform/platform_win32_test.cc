@@ -1,0 +1,100 @@
+// The Windows layer where Windows differs from POSIX: share modes, devices,
+// byte-range locks, text-mode output.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output/output.h"
+#include "platform/platform.h"
+#include "test_util.h"
+
+namespace {
+
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+HANDLE openShared(const std::string& path, DWORD access, DWORD share) {
+  return CreateFileW(wide(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string readAll(int fd) {
+  char buf[64];
+  long n = platformReadAt(fd, buf, sizeof buf, 0);
+  return n < 0 ? "<error>" : std::string(buf, static_cast<size_t>(n));
+}
+
+TEST(PlatformWindows, OpenNodeFileCanBeWrittenAndDeletedByItsNode) {
+  TempDir dir;
+  std::string name = dir.file("PCBOARD.DAT");
+  writeFile(name, "old\r\n");
+  int fd = platformOpenRead(name.c_str());
+  ASSERT_GE(fd, 0);
+  // What a node may do to its own PCBOARD.DAT while it is read: write it
+  // (with a sharing of its own that lets readers in), delete it.
+  HANDLE writer = openShared(name, GENERIC_WRITE, FILE_SHARE_READ);
+  EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(writer, "new", 3, &n, nullptr));
+  CloseHandle(writer);
+  EXPECT_EQ(readAll(fd), "new\r\n");
+  EXPECT_TRUE(DeleteFileW(wide(name).c_str())) << "error " << GetLastError();
+  platformClose(fd);
+}
+
+TEST(PlatformWindows, FileHeldWithoutSharingIsRefusedAtOnce) {
+  TempDir dir;
+  std::string name = dir.file("PCBOARD.DAT");
+  writeFile(name, "x\r\n");
+  HANDLE holder = openShared(name, GENERIC_READ, 0);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platformOpenRead(name.c_str()), -EBUSY);
+  CloseHandle(holder);
+  int fd = platformOpenRead(name.c_str());
+  EXPECT_GE(fd, 0);
+  platformClose(fd);
+}
+
+TEST(PlatformWindows, DevicesAreRefusedByName) {
+  for (const char* device : {"NUL", "nul", "CON", "COM1", "LPT1", "AUX", "PRN", "CONIN$", "\\\\.\\NUL", "\\\\.\\COM1",
+                             "\\\\.\\PhysicalDrive0"}) {
+    EXPECT_EQ(platformOpenRead(device), -ENODEV) << device;
+  }
+}
+
+TEST(PlatformWindows, PipeIsNeverOpened) {
+  const wchar_t* pipe = L"\\\\.\\pipe\\nodediff-test-pipe";
+  HANDLE server = CreateNamedPipeW(pipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platformOpenRead("\\\\.\\pipe\\nodediff-test-pipe"), -ENODEV);
+  // The pipe's one instance is still free: nobody has connected to it.
+  HANDLE client = CreateFileW(pipe, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(client, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+  CloseHandle(server);
+}
+
+TEST(PlatformWindows, DirectoryIsRefused) {
+  TempDir dir;
+  EXPECT_EQ(platformOpenRead(dir.path.c_str()), -EISDIR);
+}
+
+TEST(PlatformWindows, EveryLineFeedIsWrittenAsCrLf) {
+  // More line ends than one staged write holds, so that some fall on its edge.
+  std::string lines = "a\nb\n\n" + std::string(20000, '\n') + "\xae\r\x1a";
+  std::string expected = "a\r\nb\r\n\r\n";
+  for (int i = 0; i < 20000; ++i) expected += "\r\n";
+  expected += "\xae\r\x1a";
+  Captured c = captureOutput([&] {
+    outText(lines);
+    errText("e\n");
+  });
+  EXPECT_EQ(c.out, expected);
+  EXPECT_EQ(c.err, "e\r\n");
+}
+
+}  // namespace
