@@ -20,6 +20,11 @@ std::string canonical(const std::string& path) {
   return c == nullptr ? "<rejected>" : c;
 }
 
+// The standard library's weakly canonical form, the independent measure.
+std::string weaklyCanonical(const std::string& path) {
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(path)).string();
+}
+
 // Runs the checks from inside dir, so relative names resolve against it.
 //   real/sub/PCBOARD.DAT, real/f   files
 //   link -> real                   a link to a directory
@@ -87,8 +92,7 @@ TEST_F(CanonicalPath, AgreesWithTheWeaklyCanonicalForm) {
                            "dangling", "dangling/../real", "file-link", "real/f/", "real/f/.", "real/f/..",
                            "real/f/../sub", "gone/", "gone/..", "gone/x/../../link", "link/", "t//ld//", "/",
                            "/..", "."}) {
-    std::string expected = std::filesystem::weakly_canonical(std::filesystem::absolute(name)).string();
-    EXPECT_EQ(canonical(name), expected) << name;
+    EXPECT_EQ(canonical(name), weaklyCanonical(name)) << name;
   }
 }
 
@@ -104,8 +108,7 @@ TEST_F(CanonicalPath, AgreesWithTheWeaklyCanonicalFormOnMixedNames) {
       name += parts[random() % std::size(parts)];
     }
     if (name.empty()) continue;
-    std::string expected = std::filesystem::weakly_canonical(std::filesystem::absolute(name)).string();
-    ASSERT_EQ(canonical(name), expected) << name;
+    ASSERT_EQ(canonical(name), weaklyCanonical(name)) << name;
   }
 }
 
@@ -131,8 +134,7 @@ TEST_F(CanonicalPath, NameThroughMoreLinksThanTheSystemFollowsIsRejected) {
 TEST_F(CanonicalPath, LongPartAfterAMissingPartIsFoldedAsText) {
   const std::string part(256, 'c');
   for (const std::string& name : {"gone/" + part, "gone/" + part + "/../../t/f", "real/f/" + part, "dangling/" + part}) {
-    std::string expected = std::filesystem::weakly_canonical(std::filesystem::absolute(name)).string();
-    EXPECT_EQ(canonical(name), expected) << name.substr(0, 20);
+    EXPECT_EQ(canonical(name), weaklyCanonical(name)) << name.substr(0, 20);
   }
 }
 
