@@ -502,6 +502,62 @@ TEST(EndToEndNames, OemBytesOfTheConfigurationNameTheFileAndAreListedInTheDisksS
   EXPECT_EQ(r.status, 0);
 }
 
+TEST(EndToEndInstall, ProgramWithoutExtensionInADirectoryWithADotReadsFilesBesideItself) {
+  // "PCB.X\N" has no extension, though its last four characters look like
+  // one: its files are N.cfg and N.dat in PCB.X, not PCB.CFG one directory up.
+  TempDir dir;
+  std::string pcb = dir.file("PCB.X");
+  std::filesystem::create_directories(pcb);
+  std::string program = installProgram(pcb, "N");
+  writeFile(dir.file("PCB.X/N.cfg"), "1:N1\\PCBOARD.DAT\r\n");
+  writeFile(dir.file("PCB.CFG"), "7:N1\\PCBOARD.DAT\r\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted), dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(EndToEndInstall, ProgramInADirectoryOutsideTheOemCodePageFindsItsConfiguration) {
+  // "Łódź": Ł and ź have no byte in code page 437 (the suite's OEM code
+  // page), yet NODEDIFF.EXE there must read the NODEDIFF.CFG beside it.
+  ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
+  TempDir dir;
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
+  std::filesystem::path home = std::filesystem::path(dir.path) / L"\u0141\u00f3d\u017a";
+  std::filesystem::create_directories(home);
+  std::filesystem::copy_file(NODEDIFF_BINARY, home / L"NODEDIFF.EXE");
+  std::ofstream(home / L"NODEDIFF.CFG", std::ios::binary) << "1:" << dir.path << "\\N1\\PCBOARD.DAT\r\n";
+  std::wstring program = (home / L"NODEDIFF.EXE").wstring();
+  std::wstring cwd = std::filesystem::path(dir.path).wstring();
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out = CreateFileW((cwd + L"\\out").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, 0, &sa, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  std::wstring commandLine = L"NODEDIFF.EXE";
+  BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
+                                &si, &pi);
+  CloseHandle(in);
+  CloseHandle(out);
+  ASSERT_TRUE(started);
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD status = 99;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(maskDate(readFile(dir.file("out"))),
+            kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted), dir.path));
+  EXPECT_EQ(status, 0u);
+}
+
 #else
 // What only POSIX systems have: /proc, file limits, FIFOs, links.
 

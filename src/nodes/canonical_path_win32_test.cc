@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "nodes/canonical_path.h"
+#include "platform/platform.h"
 #include "test_util.h"
 
 namespace {
@@ -98,6 +100,16 @@ TEST_P(CanonicalPathWindowsCases, NameAsWindowsShowsIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, CanonicalPathWindowsCases, testing::ValuesIn(kNameCases),
                          [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
+TEST_F(CanonicalPathWindows, LongFormWrittenWithSlashesIsListedWithoutItInTheDisksSpelling) {
+  // GetFullPathNameW turns "//?/" (and "\\?/", "/\?\") into "\\?\": the
+  // name must still be listed as a user writes it, never in the long form.
+  std::string slashed = replaced(dir_.path, "\\", "/");
+  slashed[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(slashed[0])));
+  for (const char* prefix : {"//?/", "\\\\?/", "/\\?\\"}) {
+    EXPECT_EQ(canonical(prefix + slashed + "/pcb/node1/pcboard.dat"), dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT") << prefix;
+  }
+}
+
 TEST_F(CanonicalPathWindows, NulByteAndNamesBeyondWhatWindowsTakesAreRejected) {
   EXPECT_EQ(canonical(std::string("PCB\0x", 5)), "<rejected>");
   EXPECT_EQ(canonical(std::string(32767, 'n')), "<rejected>");
@@ -130,14 +142,24 @@ TEST_F(CanonicalPathWindows, OemBytesNameTheFileAndTheDiskSpellingIsWrittenBack)
   EXPECT_EQ(canonical("m\x81ller"), dir_.path + "\\M\x81ller");
 }
 
-TEST_F(CanonicalPathWindows, NameTheOemCodePageCannotWriteIsRejected) {
+TEST_F(CanonicalPathWindows, NameTheOemCodePageCannotWriteIsListedByItsShortName) {
   std::filesystem::path chinese = std::filesystem::path(dir_.path) / L"\u8282\u70b9";
   std::filesystem::create_directories(chinese);
+  std::ofstream(chinese / L"PCBOARD.DAT") << "x\r\n";
+  wchar_t shortName[MAX_PATH];
+  DWORD n = GetShortPathNameW(chinese.c_str(), shortName, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+  std::string expected = std::filesystem::path(shortName).filename().string() + "\\PCBOARD.DAT";
   std::filesystem::current_path(chinese);
-  // The current directory has no name in the configuration's code page:
-  // a '?' in its place would name no file at all.
-  EXPECT_EQ(canonical("PCBOARD.DAT"), "<rejected>");
+  // The current directory has no name in the configuration's code page: a
+  // '?' in its place would name no file at all, its 8.3 name does.
+  std::string listed = canonical("PCBOARD.DAT");
   std::filesystem::current_path(dir_.path);
+  EXPECT_EQ(listed, dir_.path + "\\" + expected);
+  int fd = platformOpenRead(listed.c_str());
+  EXPECT_GE(fd, 0) << listed;
+  if (fd >= 0) platformClose(fd);
 }
 
 }  // namespace

@@ -32,8 +32,10 @@ int platformOwnPath(const char* argv0, std::string* path);
 // for "\x", that drive's current directory for "D:x", "/" for "\", UNC names
 // kept), with the drive letter in capitals and every part that exists as the
 // file system spells it; never in the \\?\ form. A DOS device name becomes
-// \\.\NAME. Names are bytes in the OEM code page; a name it cannot write,
-// of 32767 characters or more, or with a part longer than 255, is rejected.
+// \\.\NAME. Names are bytes in the OEM code page; a part on the disk that
+// it cannot write is given by its short (8.3) name, and a name with no such
+// spelling, of 32767 characters or more, or with a part longer than 255, is
+// rejected.
 int platformCanonicalPath(std::string_view path, std::string* out);
 
 // When path names a symbolic link, the weakly canonical form of the name it

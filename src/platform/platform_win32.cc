@@ -6,8 +6,9 @@
 // page a DOS-era configuration was written in, and the one a console shows.
 // Names found on the disk are written back through the same code page, so
 // the listing shows a name in the bytes the configuration would use for it.
-// A name on the disk that the OEM code page cannot write is rejected rather
-// than shown with a '?' that would open nothing.
+// A name on the disk that the OEM code page cannot write is given by its
+// short (8.3) name, which opens the same file, and rejected where it has
+// none, rather than shown with a '?' that would open nothing.
 //
 // Descriptors. The callers hold small non-negative ints, as on POSIX; each
 // is an index into a table of the HANDLEs open here.
@@ -59,6 +60,11 @@ int toBytes(std::wstring_view wide, std::string* bytes) {
 // also "nul.txt" or "N1\CON") turned into \\.\NAME.
 int fullPath(const std::wstring& name, std::wstring* full) {
   std::wstring in = name;
+  // "/" stands for "\" everywhere, the long form's prefix included
+  // ("//?/C:/..."), as GetFullPathNameW itself takes it.
+  for (wchar_t& ch : in) {
+    if (ch == L'/') ch = L'\\';
+  }
   // A name already in the long form is taken without it: the result is
   // shown as a user writes names, and the long form is put back for opening.
   if (in.rfind(L"\\\\?\\UNC\\", 0) == 0) {
@@ -104,6 +110,15 @@ std::wstring longForm(const std::wstring& full) {
   return L"\\\\?\\" + full;
 }
 
+// True when the OEM code page has a byte for every character of name.
+bool representable(std::wstring_view name) {
+  BOOL lossy = FALSE;
+  return name.empty() ||
+         (WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0,
+                              nullptr, &lossy) > 0 &&
+          !lossy);
+}
+
 bool hasWildcard(std::wstring_view c) { return c.find_first_of(L"*?<>\"") != std::wstring_view::npos; }
 
 // The name of a full path as the file system spells it: every component
@@ -127,11 +142,14 @@ int diskSpelling(std::wstring* full) {
     if (exists && !c.empty() && hasWildcard(c)) exists = false;
     if (exists && !c.empty()) {
       WIN32_FIND_DATAW found;
-      HANDLE h = FindFirstFileExW(longForm(result + c).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+      HANDLE h = FindFirstFileExW(longForm(result + c).c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
                                   nullptr, 0);
       if (h != INVALID_HANDLE_VALUE) {
         FindClose(h);
-        c = found.cFileName;
+        // A name the OEM code page cannot write is spelled by its short
+        // (8.3) name, which DOS gave every file for this reason.
+        c = representable(found.cFileName) || found.cAlternateFileName[0] == L'\0' ? found.cFileName
+                                                                                    : found.cAlternateFileName;
       } else {
         exists = false;
       }
@@ -227,7 +245,14 @@ int platformOwnPath(const char* argv0, std::string* path) {
     if (n < own.size()) {
       own.resize(n);
       if (toBytes(own, path) == 0) return 0;
-      break;
+      // A directory on the way has a name that the OEM code page cannot
+      // write: its short name can be. Never argv0 then, which would be
+      // taken from the current directory.
+      std::wstring shortName(own.size() + 1, L'\0');
+      DWORD m = GetShortPathNameW(own.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
+      if (m == 0 || m >= shortName.size()) return 1;
+      shortName.resize(m);
+      return toBytes(shortName, path);
     }
     // The name did not fit, and was cut: again with room for more.
     own.resize(own.size() * 2);

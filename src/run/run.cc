@@ -53,7 +53,7 @@ RunTimeText formatRunTime(const LocalTime& t) {
 std::string besideProgram(const std::string& ownPath, const char* upperExt, const char* lowerExt) {
   size_t n = ownPath.size();
   bool hasExtension = n >= 4 && ownPath[n - 4] == '.' &&
-                      ownPath.find_first_of("./", n - 3) == std::string::npos;
+                      ownPath.find_first_of("./\\", n - 3) == std::string::npos;
   if (hasExtension) return ownPath.substr(0, n - 3) + upperExt;
   return ownPath + "." + lowerExt;
 }

@@ -30,6 +30,7 @@ TEST(BesideProgram, ThreeLetterExtensionIsReplacedOtherwiseAppended) {
       {"/opt/nodediff.bin.x", "/opt/nodediff.bin.x.cfg"},
       {"/opt/a..bc", "/opt/a..bc.cfg"},
       {"/opt/.abc", "/opt/.CFG"},
+      {"C:\\PCB.X\\N", "C:\\PCB.X\\N.cfg"},
   };
   for (const auto& c : cases) EXPECT_EQ(besideProgram(c.own, "CFG", "cfg"), c.cfg) << c.own;
   EXPECT_EQ(besideProgram("/util/NODEDIFF.EXE", "DAT", "dat"), "/util/NODEDIFF.DAT");
