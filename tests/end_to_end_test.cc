@@ -790,6 +790,37 @@ TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
   EXPECT_EQ(r.out.size(), 8u * 512);
 }
 
+TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
+  // As for cat and diff: "nodediff | head" leaves no message behind.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 2, [](int) {
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "same\r\n";
+    return lines;
+  });
+  std::string err = dir.file("err");
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0 || dup2(pipeFds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+    close(pipeFds[0]);
+    signal(SIGPIPE, SIG_DFL);
+    execl(program.c_str(), program.c_str(), "-a", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The report is far larger than a pipe holds: the program writes into a
+  // pipe whose reader has gone, now or once the pipe is full.
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_EQ(readFile(err), "");
+}
+
 TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
   TempDir dir;
   EndToEndCase c = {"", {}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0};
