@@ -4,10 +4,7 @@
 // expectations are written once, for both systems, and turned into the
 // Windows form (CR LF, backslashes) by systemForm.
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "test_util_win32.h"
 #else
 #include <fcntl.h>
 #include <sched.h>
@@ -369,18 +366,7 @@ class HeldFile {
     if (!CreatePipe(&inRead, &input_, &sa, 0) || !CreatePipe(&output_, &outWrite, &sa, 0)) return;
     SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = inRead;
-    si.hStdOutput = outWrite;
-    si.hStdError = outWrite;
-    PROCESS_INFORMATION pi{};
-    std::string commandLine = "hold_file \"" + name + "\"";
-    if (CreateProcessA(HOLD_FILE_BINARY, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-      process_ = pi.hProcess;
-      CloseHandle(pi.hThread);
-    }
+    process_ = startProcess(wide(HOLD_FILE_BINARY), L"hold_file \"" + wide(name) + L"\"", L"", inRead, outWrite, outWrite);
     CloseHandle(inRead);
     CloseHandle(outWrite);
     // The helper says when it has the file; nothing is timed.
@@ -391,10 +377,7 @@ class HeldFile {
   }
   ~HeldFile() {
     CloseHandle(input_);
-    if (process_ != nullptr) {
-      WaitForSingleObject(process_, INFINITE);
-      CloseHandle(process_);
-    }
+    if (process_ != nullptr) waitForExit(process_);
     CloseHandle(output_);
   }
   bool held() const { return held_; }
@@ -446,36 +429,25 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramDuringTheCompareCannotBeReopene
   HANDLE outRead, outWrite;
   ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &sa, 0));
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE in = CreateFileA("NUL", GENERIC_READ, 0, &sa, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in;
-  si.hStdOutput = outWrite;
-  si.hStdError = err;
-  PROCESS_INFORMATION pi{};
-  std::string commandLine = "nodediff.exe";
-  ASSERT_TRUE(CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.path.c_str(),
-                             &si, &pi));
-  CloseHandle(pi.hThread);
+  HANDLE err = inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE process = startProcess(wide(program), L"nodediff.exe", wide(dir.path), in, outWrite, err);
+  ASSERT_NE(process, nullptr);
   CloseHandle(outWrite);
   CloseHandle(err);
   CloseHandle(in);
 
   std::string out(1, '\0');
   DWORD n = 0;
+  DWORD status = 99;
   bool first = ReadFile(outRead, out.data(), 1, &n, nullptr) && n == 1;
   {
     HeldFile holder(node);
     char buf[65536];
     while (ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    status = waitForExit(process);
     EXPECT_TRUE(holder.held());
   }
-  DWORD status = 0;
-  GetExitCodeProcess(pi.hProcess, &status);
-  CloseHandle(pi.hProcess);
   CloseHandle(outRead);
   ASSERT_TRUE(first);
   EXPECT_NE(out.find(systemForm(" 1000 => <dir>/" + deep + "/PCBOARD.DAT\n\n", dir.path)), std::string::npos);
@@ -528,31 +500,16 @@ TEST(EndToEndInstall, ProgramInADirectoryOutsideTheOemCodePageFindsItsConfigurat
   std::filesystem::create_directories(home);
   std::filesystem::copy_file(NODEDIFF_BINARY, home / L"NODEDIFF.EXE");
   std::ofstream(home / L"NODEDIFF.CFG", std::ios::binary) << "1:" << dir.path << "\\N1\\PCBOARD.DAT\r\n";
-  std::wstring program = (home / L"NODEDIFF.EXE").wstring();
   std::wstring cwd = std::filesystem::path(dir.path).wstring();
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileW((cwd + L"\\out").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, 0, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = inheritable(cwd + L"\\out", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   ASSERT_NE(out, INVALID_HANDLE_VALUE);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in;
-  si.hStdOutput = out;
-  si.hStdError = out;
-  PROCESS_INFORMATION pi{};
-  std::wstring commandLine = L"NODEDIFF.EXE";
-  BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
-                                &si, &pi);
+  // Started under its bare name: argv[0] tells nothing of where it is.
+  HANDLE process = startProcess((home / L"NODEDIFF.EXE").wstring(), L"NODEDIFF.EXE", cwd, in, out, out);
   CloseHandle(in);
   CloseHandle(out);
-  ASSERT_TRUE(started);
-  CloseHandle(pi.hThread);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD status = 99;
-  GetExitCodeProcess(pi.hProcess, &status);
-  CloseHandle(pi.hProcess);
+  ASSERT_NE(process, nullptr);
+  DWORD status = waitForExit(process);
   EXPECT_EQ(maskDate(readFile(dir.file("out"))),
             kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted), dir.path));
   EXPECT_EQ(status, 0u);

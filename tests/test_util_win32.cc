@@ -1,8 +1,6 @@
 // Directories and programs of the tests on Windows.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "test_util_win32.h"
+
 #include <winioctl.h>
 
 #include <filesystem>
@@ -20,8 +18,6 @@ const std::string_view kLineEnd = "\r\n";
 const char kConfigName[] = "nodediff.CFG";
 const char kProgramName[] = "nodediff.exe";
 
-namespace {
-
 std::wstring wide(const std::string& s) {
   if (s.empty()) return {};
   int n = MultiByteToWideChar(CP_OEMCP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -29,6 +25,8 @@ std::wstring wide(const std::string& s) {
   MultiByteToWideChar(CP_OEMCP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
   return w;
 }
+
+namespace {
 
 std::string narrow(const std::wstring& w) {
   if (w.empty()) return {};
@@ -59,12 +57,6 @@ std::wstring quoted(const std::wstring& arg) {
   return q;
 }
 
-HANDLE inheritable(const std::wstring& name, DWORD access, DWORD disposition) {
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // Wine itself fails now and then, before the program runs: the program
 // then leaves either the loader's complaint and status 127, or status 1 and
 // no output at all (wine's own figures: about 1 in 3,000 runs).
@@ -92,6 +84,30 @@ RunResult runOnce(const std::string& program, const std::vector<std::string>& ar
 
   std::wstring commandLine = quoted(wide(program));
   for (const std::string& a : args) commandLine += L" " + quoted(wide(a));
+  HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err);
+  CloseHandle(in);
+  if (out != nullptr) CloseHandle(out);
+  if (!withStderr) CloseHandle(err);
+  if (process == nullptr) {
+    ADD_FAILURE() << "cannot start " << program << " (error " << GetLastError() << ")";
+    return result;
+  }
+  result.status = static_cast<int>(waitForExit(process));
+  if (stdoutPath.empty() || withStderr) result.out = readFile(outPath);
+  if (!withStderr) result.err = readFile(errPath);
+  return result;
+}
+
+}  // namespace
+
+HANDLE inheritable(const std::wstring& name, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE startProcess(const std::wstring& program, std::wstring commandLine, const std::wstring& cwd, HANDLE in,
+                    HANDLE out, HANDLE err) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -99,28 +115,21 @@ RunResult runOnce(const std::string& program, const std::vector<std::string>& ar
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  std::wstring app = wide(program);
-  std::wstring dir = wide(cwd);
-  BOOL started = CreateProcessW(app.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
-  CloseHandle(in);
-  if (out != nullptr) CloseHandle(out);
-  if (!withStderr) CloseHandle(err);
-  if (!started) {
-    ADD_FAILURE() << "cannot start " << program << " (error " << GetLastError() << ")";
-    return result;
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+    return nullptr;
   }
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  result.status = static_cast<int>(code);
-  if (stdoutPath.empty() || withStderr) result.out = readFile(outPath);
-  if (!withStderr) result.err = readFile(errPath);
-  return result;
+  return pi.hProcess;
 }
 
-}  // namespace
+DWORD waitForExit(HANDLE process) {
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return code;
+}
 
 TempDir::TempDir() {
   std::error_code ec;
