@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "lines/text_reader.h"
+#include "text/text_reader.h"
 #include "platform/platform.h"
 
 namespace {

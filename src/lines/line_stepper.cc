@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lines/text_reader.h"
+#include "text/text_reader.h"
 #include "nodes/node_table.h"
 #include "output/messages.h"
 #include "platform/platform.h"

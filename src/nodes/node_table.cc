@@ -156,7 +156,11 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
     // A full table must not drop the entries that follow it in silence.
     int more = skipSpace(&config);
     if (more != 0) {
-      reportFatal(more > 0 ? Fatal::kTooManyNodes : Fatal::kCantReadConfig, configPath);
+      if (more > 0) {
+        reportFatalNumber(Fatal::kTooManyNodes, kMaxNodes);
+      } else {
+        reportFatal(Fatal::kCantReadConfig, configPath);
+      }
       status = 1;
     }
   }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lines/text_reader.h"
+#include "text/text_reader.h"
 
 constexpr int kMaxNodes = 1000;
 constexpr int kFastModeNodeLimit = 10;

@@ -23,7 +23,7 @@ FatalText fatalText(Fatal f) {
     case Fatal::kInvalidConfigLine:
       return {"Fatal error - invalid line in configuration file\n", nullptr};
     case Fatal::kTooManyNodes:
-      return {"Fatal error - more than 1000 nodes in configuration file\n", nullptr};
+      return {"Fatal error - more than ", " nodes in configuration file\n"};
     case Fatal::kInvalidFilename:
       return {"Fatal error - invalid filename - '", "'\n"};
     case Fatal::kNoMemoryFilename:
@@ -34,16 +34,12 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - can't allocate memory\n", nullptr};
     case Fatal::kCantOpenNodeFile:
       return {"Fatal error - can't open PCBOARD.DAT file - '", "'\n"};
-    case Fatal::kCantSaveInitialPos:
-      return {"Fatal error - can't save initial position in ", "\n"};
     case Fatal::kFastModeLimit:
+      // "with 10 or more" although fast mode takes 10 nodes: it is the text
+      // sysops know, kept as it stands on purpose.
       return {"Fatal error - unable to use 'fast mode' with ", " or more nodes\n"};
     case Fatal::kCantReopenNodeFile:
       return {"Fatal error - can't reopen PCBOARD.DAT file - '", "'\n"};
-    case Fatal::kCantRestorePos:
-      return {"Fatal error - can't restore current position for ", "\n"};
-    case Fatal::kCantSavePos:
-      return {"Fatal error - can't save current position for ", "\n"};
     case Fatal::kCantReadNodeFile:
       return {"Fatal error - can't read PCBOARD.DAT file - '", "'\n"};
     case Fatal::kCantWriteStdout:
@@ -75,8 +71,6 @@ void reportAbnormalEnd() {
   if (outLossToReport()) reportFatal(Fatal::kCantWriteStdout);
   errText("***  Abnormal program end  ***\n");
 }
-
-void reportUnexpectedResult() { errText("Fatal programming error - unexpected return value\n"); }
 
 void reportUsage(int fastModeLimit) {
   char limit[16];

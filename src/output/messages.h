@@ -11,17 +11,14 @@ enum class Fatal {
   kCantOpenConfig,      // configuration path
   kCantReadConfig,      // configuration path
   kInvalidConfigLine,
-  kTooManyNodes,
+  kTooManyNodes,        // the capacity of the node table
   kInvalidFilename,     // the name as written
   kNoMemoryFilename,
   kNoMemoryBuffer,
   kNoMemory,
   kCantOpenNodeFile,    // canonical name
-  kCantSaveInitialPos,  // canonical name
   kFastModeLimit,       // the fast-mode node limit
   kCantReopenNodeFile,  // canonical name
-  kCantRestorePos,      // canonical name
-  kCantSavePos,         // canonical name
   kCantReadNodeFile,    // canonical name
   kCantWriteStdout,
 };
@@ -39,9 +36,6 @@ void reportFatalNumber(Fatal f, int value);
 // "can't write to standard output" line comes first, so that a run that
 // fails for another reason still tells that its report is incomplete.
 void reportAbnormalEnd();
-
-// The compare loop met a step result it does not know.
-void reportUnexpectedResult();
 
 // The usage text, for any argument that is not a switch. fastModeLimit is
 // the number of nodes fast mode takes.

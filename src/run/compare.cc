@@ -1,70 +1,17 @@
 #include "run/compare.h"
 
+#include <cstdint>
+
 #include "lines/line_stepper.h"
-#include "lines/text_reader.h"
-#include "nodes/node_table.h"
 #include "output/messages.h"
 #include "output/output.h"
-#include "platform/platform.h"
-
-namespace {
-
-constexpr size_t kDataReadSize = 64 * 1024;
-
-void writeNodeLine(const NodeEntry& row) {
-  outNode(row.node);
-  outText(" => '");
-  outBytes(row.lineBuf, row.lineLen);
-  outText("'\n");
-}
-
-void writeLineBlock(std::string_view header, uint64_t lineNo, const char* dataPath) {
-  outText(header);
-  outNumber(lineNo);
-  outText("\n                ");
-  outText(describeLine(dataPath, lineNo));
-  outText("\n");
-  for (int i = 0; i < nodeTable.count; ++i) writeNodeLine(nodeTable.rows[i]);
-  outText("\n");
-}
-
-void writeEndBlock(uint64_t lineNo) {
-  outText("Unexpected EOF encountered - line ");
-  outNumber(lineNo);
-  outText(" - last lines read:\n");
-  for (int i = 0; i < nodeTable.count; ++i) {
-    const NodeEntry& row = nodeTable.rows[i];
-    if (row.atEnd) {
-      outNode(row.node);
-      outText(" => ***   E O F   E N C O U N T E R E D   ***\n");
-    } else {
-      writeNodeLine(row);
-    }
-  }
-  outText("\n");
-}
-
-}  // namespace
-
-std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
-  static char block[kDataReadSize];
-  static char description[kLineBufferSize];
-  int fd = platformOpenRead(dataPath);
-  if (fd < 0) return "<< can't open data file >>";
-  TextReader r;
-  textStart(&r, fd, block, sizeof block, 0);
-  size_t len = 0;
-  int got = textSkipPieces(&r, lineNo - 1, description);
-  if (got > 0) got = textReadPiece(&r, description, &len);
-  platformClose(fd);
-  if (got == 0) return "<< line not documented >>";
-  if (got < 0) return "<< can't read data file >>";
-  return {description, len};
-}
+#include "run/report.h"
 
 int runCompare(const char* dataPath, bool allLines, bool fastMode) {
   uint64_t lineNo = 0;
   for (;;) {
+    // Every result is handled here, so that a result added to StepResult
+    // later is a compiler warning until it is.
     switch (readNextLines(fastMode)) {
       case StepResult::kMatch:
         ++lineNo;
@@ -81,10 +28,6 @@ int runCompare(const char* dataPath, bool allLines, bool fastMode) {
         writeEndBlock(lineNo);
         break;
       case StepResult::kFailed:
-        reportAbnormalEnd();
-        return 1;
-      default:
-        reportUnexpectedResult();
         reportAbnormalEnd();
         return 1;
     }

@@ -12,33 +12,6 @@
 #include "output/output.h"
 #include "run/compare.h"
 
-namespace {
-
-void writeBanner(const LocalTime* now) {
-  outText("\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n");
-  outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
-  outText("Use -? to view the help screen\n\n");
-  outText("Date/time of compare run = ");
-  outText(now != nullptr ? formatRunTime(*now).text : "(clock not available)");
-  outText("\n\n\n");
-}
-
-// The exit status of a run that got this far with status, unless standard
-// output could not be written: that fails the run.
-int endRun(int status) {
-  if (outFlush() == 0) return status;
-  reportAbnormalEnd();
-  return 1;
-}
-
-// Ends a run after its fatal message.
-int failRun() {
-  reportAbnormalEnd();
-  return 1;
-}
-
-}  // namespace
-
 RunTimeText formatRunTime(const LocalTime& t) {
   static const char kDays[] = "SunMonTueWedThuFriSat";
   static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -72,6 +45,29 @@ int parseArgs(int argc, char** argv, RunOptions* options) {
 }
 
 namespace {
+
+void writeBanner(const LocalTime* now) {
+  outText("\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n");
+  outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
+  outText("Use -? to view the help screen\n\n");
+  outText("Date/time of compare run = ");
+  outText(now != nullptr ? formatRunTime(*now).text : "(clock not available)");
+  outText("\n\n\n");
+}
+
+// The exit status of a run that got this far with status, unless standard
+// output could not be written: that fails the run.
+int endRun(int status) {
+  if (outFlush() == 0) return status;
+  reportAbnormalEnd();
+  return 1;
+}
+
+// Ends a run after its fatal message.
+int failRun() {
+  reportAbnormalEnd();
+  return 1;
+}
 
 // The run from the banner on; runMain adds what cannot be handled here.
 int runStages(int argc, char** argv) {
@@ -109,10 +105,6 @@ int runStages(int argc, char** argv) {
   outText("***  Compare completed  ***\n");
   return endRun(0);
 }
-
-}  // namespace
-
-namespace {
 
 // Every allocation of the run but the node table's own buffers (which have
 // messages of their own) ends here when memory runs out: the names, paths

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "run/compare.h"
+#include "run/describe.h"
 #include "test_util.h"
 
 namespace {

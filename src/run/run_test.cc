@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/compare.h"
+#include "run/describe.h"
 #include "test_util.h"
 
 namespace {

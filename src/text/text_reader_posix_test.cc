@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lines/text_reader.h"
+#include "text/text_reader.h"
 #include "platform/platform.h"
 #include "test_util.h"
 

@@ -6,8 +6,8 @@
 // The reader keeps its own file position and reads with positioned reads, so
 // a position taken with textTell and handed to textStart on a fresh
 // descriptor of the same file resumes exactly where reading stopped.
-#ifndef NODEDIFF_LINES_TEXT_READER_H_
-#define NODEDIFF_LINES_TEXT_READER_H_
+#ifndef NODEDIFF_TEXT_TEXT_READER_H_
+#define NODEDIFF_TEXT_TEXT_READER_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -78,4 +78,4 @@ int textPeekChar(TextReader* r, unsigned char* c);
 // Takes the character that textPeekChar has just shown.
 inline void textTakeChar(TextReader* r) { ++r->pos; }
 
-#endif  // NODEDIFF_LINES_TEXT_READER_H_
+#endif  // NODEDIFF_TEXT_TEXT_READER_H_

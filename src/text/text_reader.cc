@@ -1,4 +1,4 @@
-#include "lines/text_reader.h"
+#include "text/text_reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,26 @@
+#include "run/describe.h"
+
+#include "platform/platform.h"
+#include "text/text_reader.h"
+
+namespace {
+
+constexpr size_t kDataReadSize = 64 * 1024;
+
+}  // namespace
+
+std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
+  static char block[kDataReadSize];
+  static char description[kLineBufferSize];
+  int fd = platformOpenRead(dataPath);
+  if (fd < 0) return "<< can't open data file >>";
+  TextReader r;
+  textStart(&r, fd, block, sizeof block, 0);
+  size_t len = 0;
+  int got = textSkipPieces(&r, lineNo - 1, description);
+  if (got > 0) got = textReadPiece(&r, description, &len);
+  platformClose(fd);
+  if (got == 0) return "<< line not documented >>";
+  if (got < 0) return "<< can't read data file >>";
+  return {description, len};
+}
