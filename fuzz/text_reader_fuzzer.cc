@@ -1,6 +1,8 @@
 // Arbitrary bytes as a node file: reading it sequentially, and reading it with
 // the position saved and restored before every piece as normal mode does,
 // must both give exactly the pieces of a plain model of DOS text reading.
+// The same bytes as a data file, read in whole lines cut to 255 characters,
+// must give the lines of that model, and skipping to line k must land on it.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,6 +42,55 @@ Pieces model(const uint8_t* data, size_t size) {
   return pieces;
 }
 
+// As model, but a line ends only at a line feed (or the end of the file),
+// and keeps no more than 255 characters.
+Pieces lineModel(const uint8_t* data, size_t size) {
+  Pieces lines;
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < size && data[i] != 26; ++i) {
+    char c = static_cast<char>(data[i]);
+    if (c == '\r') continue;
+    open = true;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      continue;
+    }
+    if (line.size() < kMaxPieceLength) line += c;
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+Pieces sequentialLines(int fd, size_t cap) {
+  Pieces lines;
+  std::vector<char> buf(cap);
+  TextReader r;
+  textStart(&r, fd, buf.data(), cap, 0);
+  char line[kLineBufferSize];
+  size_t len;
+  int got;
+  while ((got = textReadLine(&r, line, &len)) > 0) lines.emplace_back(line, len);
+  if (got < 0) std::abort();
+  return lines;
+}
+
+// Skips to line k and reads it, as the data-file lookup does.
+int lineAfterSkipping(int fd, size_t cap, uint64_t k, std::string* line) {
+  std::vector<char> buf(cap);
+  TextReader r;
+  textStart(&r, fd, buf.data(), cap, 0);
+  int got = textSkipLines(&r, k);
+  if (got <= 0) return got;
+  char out[kLineBufferSize];
+  size_t len;
+  got = textReadLine(&r, out, &len);
+  if (got > 0) line->assign(out, len);
+  return got;
+}
+
 Pieces sequential(int fd, size_t cap) {
   Pieces pieces;
   std::vector<char> buf(cap);
@@ -72,7 +123,7 @@ Pieces restored(int fd, size_t cap) {
   }
 }
 
-// Skips to piece k and reads it, as the data-file lookup does.
+// Skips to piece k and reads it.
 int pieceAfterSkipping(int fd, size_t cap, uint64_t k, std::string* piece) {
   std::vector<char> buf(cap);
   TextReader r;
@@ -106,6 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int got = pieceAfterSkipping(fd, cap, k, &piece);
   if (got != (k < expected.size() ? 1 : 0)) std::abort();
   if (got == 1 && piece != expected[k]) std::abort();
+  Pieces lines = lineModel(data, size);
+  if (sequentialLines(fd, cap) != lines) std::abort();
+  if (sequentialLines(fd, 65536) != lines) std::abort();
+  uint64_t n = size > 2 ? data[2] % (lines.size() + 2) : 0;
+  std::string line;
+  got = lineAfterSkipping(fd, cap, n, &line);
+  if (got != (n < lines.size() ? 1 : 0)) std::abort();
+  if (got == 1 && line != lines[n]) std::abort();
   platformClose(fd);
   return 0;
 }

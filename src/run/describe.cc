@@ -16,9 +16,11 @@ std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
   if (fd < 0) return "<< can't open data file >>";
   TextReader r;
   textStart(&r, fd, block, sizeof block, 0);
+  // Whole lines, not pieces: a long description must not move the ones
+  // after it off the lines they describe.
   size_t len = 0;
-  int got = textSkipPieces(&r, lineNo - 1, description);
-  if (got > 0) got = textReadPiece(&r, description, &len);
+  int got = textSkipLines(&r, lineNo - 1);
+  if (got > 0) got = textReadLine(&r, description, &len);
   platformClose(fd);
   if (got == 0) return "<< line not documented >>";
   if (got < 0) return "<< can't read data file >>";

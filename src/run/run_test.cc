@@ -75,10 +75,10 @@ TEST(DescribeLine, LinesOfTheDataFile) {
   EXPECT_EQ(describeLine(data.c_str(), 1), "first");
   EXPECT_EQ(describeLine(data.c_str(), 2), "second");
   EXPECT_EQ(describeLine(data.c_str(), 3), "");
-  // A long description takes two line slots.
+  // A long description is cut, and stays one line.
   EXPECT_EQ(describeLine(data.c_str(), 4), std::string(255, 'd'));
-  EXPECT_EQ(describeLine(data.c_str(), 5), std::string(45, 'd'));
-  EXPECT_EQ(describeLine(data.c_str(), 6), "after");
+  EXPECT_EQ(describeLine(data.c_str(), 5), "after");
+  EXPECT_EQ(describeLine(data.c_str(), 6), "<< line not documented >>");
   EXPECT_EQ(describeLine(data.c_str(), 7), "<< line not documented >>");
   EXPECT_EQ(describeLine(data.c_str(), 1000000), "<< line not documented >>");
   EXPECT_EQ(describeLine(dir.file("none.dat").c_str(), 1), "<< can't open data file >>");

@@ -25,6 +25,22 @@ int fill(TextReader* r) {
   return r->limit > 0 ? 1 : 0;
 }
 
+// Passes over the rest of the current line, its line feed included.
+// Returns 1 or 0 (the file ended first: the line was its last) or -errno.
+int skipLineEnd(TextReader* r) {
+  for (;;) {
+    int got = fill(r);
+    if (got <= 0) return got;
+    const char* p = r->buf + r->pos;
+    const void* lf = std::memchr(p, '\n', r->limit - r->pos);
+    if (lf != nullptr) {
+      r->pos = static_cast<size_t>(static_cast<const char*>(lf) - r->buf) + 1;
+      return 1;
+    }
+    r->pos = r->limit;
+  }
+}
+
 }  // namespace
 
 int textReadPieceSlow(TextReader* r, char* out, size_t* len) {
@@ -82,6 +98,30 @@ int textSkipPieces(TextReader* r, uint64_t count, char* scratch) {
     size_t len;
     int got = textReadPiece(r, scratch, &len);
     if (got <= 0) return got;
+  }
+  return 1;
+}
+
+int textReadLine(TextReader* r, char* out, size_t* len) {
+  int got = textReadPiece(r, out, len);
+  // A piece ends at its line feed only while it is shorter than a full
+  // piece, so a full one leaves the rest of its line still to come.
+  if (got > 0 && *len == kMaxPieceLength) {
+    int rest = skipLineEnd(r);
+    if (rest < 0) return rest;
+  }
+  return got;
+}
+
+int textSkipLines(TextReader* r, uint64_t count) {
+  for (; count > 0; --count) {
+    // A line is there when anything but carriage returns comes before the
+    // end of the file, as for textReadPiece.
+    unsigned char c;
+    int got = textPeekChar(r, &c);
+    if (got <= 0) return got;
+    got = skipLineEnd(r);
+    if (got < 0) return got;
   }
   return 1;
 }

@@ -1,7 +1,10 @@
 // Reading DOS text files as PCBoard wrote them: every carriage return is
 // dropped, a Ctrl-Z byte ends the file, and a line ends at a line feed. One
 // read takes a piece of at most kLineBufferSize - 1 characters, so a longer
-// line arrives as several pieces, each of which counts as a line.
+// line arrives as several pieces, each of which counts as a line. Where a
+// line must keep its number whatever its length, it is read whole instead:
+// its first kLineBufferSize - 1 characters are kept and the rest is passed
+// over.
 //
 // The reader keeps its own file position and reads with positioned reads, so
 // a position taken with textTell and handed to textStart on a fresh
@@ -69,6 +72,16 @@ inline int textReadPiece(TextReader* r, char* out, size_t* len) {
 // Returns 1 when all count pieces were there, 0 when the file ended first,
 // or -errno when a read failed.
 int textSkipPieces(TextReader* r, uint64_t count, char* scratch);
+
+// Reads the next whole line into out, which must hold kLineBufferSize
+// bytes: its first kMaxPieceLength characters, the line feed removed, with
+// the rest of the line passed over. Returns as textReadPiece does.
+int textReadLine(TextReader* r, char* out, size_t* len);
+
+// Passes over the next count whole lines, as count calls of textReadLine
+// would. Returns 1 when all count lines were there, 0 when the file ended
+// first, or -errno when a read failed.
+int textSkipLines(TextReader* r, uint64_t count);
 
 // Looks at the next character without taking it: stores it in *c and
 // returns 1, returns 0 at the end of the file, or -errno when a read failed.

@@ -23,4 +23,19 @@ TEST(TextReader, ReadErrorIsNotTakenForEndOfFile) {
   platformClose(fd);
 }
 
+TEST(TextReader, ReadErrorIsNotTakenForEndOfFileWhenReadingWholeLines) {
+  SKIP_WITHOUT_PROC_MEM();
+  int fd = platformOpenRead("/proc/self/mem");
+  ASSERT_GE(fd, 0);
+  char buf[64];
+  TextReader r;
+  textStart(&r, fd, buf, sizeof buf, 0);
+  EXPECT_EQ(textSkipLines(&r, 3), -EIO);
+  textStart(&r, fd, buf, sizeof buf, 0);
+  char line[kLineBufferSize];
+  size_t len;
+  EXPECT_EQ(textReadLine(&r, line, &len), -EIO);
+  platformClose(fd);
+}
+
 }  // namespace
