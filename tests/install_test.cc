@@ -37,7 +37,9 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
   std::vector<Meaning> meanings = {{29, "USERS file"},           {52, "Serial port"},
                                    {75, "full record updating"}, {87, "0 once a day, 1 at every join"},
                                    {91, "node's number"},        {150, "given to callers who refuse"},
-                                   {179, "work directory"}};
+                                   {179, "work directory"},      {155, "or slower are refused"},
+                                   {65, "refused by line 155"},  {208, "line separator and tilde"},
+                                   {315, "Accounting"}};
   for (size_t k = 1; k <= 10; ++k) meanings.push_back({96 + k, "Shift-F" + std::to_string(k) + " key macro"});
   for (const Meaning& m : meanings) EXPECT_NE(data[m.line - 1].find(m.words), std::string::npos) << "line " << m.line;
 
@@ -52,9 +54,9 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
   };
   const std::vector<Marked> marked = {
       {"(differs per node",  // closed by ")" or by "; 15.x ends here)"
-       {{52, 67}, {91, 91}, {155, 160}, {175, 175}, {179, 179}, {204, 204}, {209, 213}, {271, 272}, {313, 318},
-        {336, 348}}},
-      {"(often differs per node)", {{78, 78}, {112, 116}}},
+       {{52, 67}, {91, 91}, {155, 160}, {175, 175}, {179, 179}, {204, 204}, {209, 213}, {271, 272}, {313, 314},
+        {316, 318}, {336, 348}}},
+      {"(often differs per node)", {{78, 78}, {112, 116}, {301, 304}}},
       {"(must be the same on all nodes)", {{29, 29}, {31, 31}, {41, 41}, {180, 180}}},
   };
   for (size_t n = 1; n <= data.size(); ++n) {
