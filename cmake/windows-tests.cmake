@@ -25,6 +25,8 @@ function(nodediff_windows_tests)
     tests/test_util_win32.cc
     src/lines/line_stepper_win32_test.cc
     src/nodes/canonical_path_win32_test.cc
+    src/nodes/node_identity_win32_test.cc
+    src/platform/platform_identity_win32_test.cc
     src/platform/platform_win32_test.cc)
   # Holds a file open without sharing, for the tests of files that cannot
   # be opened because another program has them.

@@ -66,7 +66,9 @@ Scan scanEntry(TextReader* r, uint16_t* node, std::string* name) {
 
 // Fills in the row for one scanned entry and proves that its file opens.
 // Returns 0, or 1 after a fatal message.
-int loadEntry(NodeEntry* row, const std::string& name, bool fastMode) {
+// stdoutId is standard output's identity when it is a regular file, else
+// null.
+int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const PlatformFileId* stdoutId) {
   row->atEnd = 0;
   const char* canonical = canonicalPath(name);
   if (canonical == nullptr) {
@@ -89,9 +91,22 @@ int loadEntry(NodeEntry* row, const std::string& name, bool fastMode) {
     return 1;
   }
 
-  int fd = platformOpenRead(row->fileName);
+  // The name is read as written only where the system opens the very file
+  // that the listing shows under it: folding can change what a name means
+  // ("file/../x" is nothing to the system, nor is a name of too many links).
+  PlatformFileId id;
+  int fd = platformOpenReadSame(name.c_str(), row->fileName, &id);
   if (fd < 0) {
     reportFatal(Fatal::kCantOpenNodeFile, row->fileName);
+    std::free(stream);
+    return 1;
+  }
+  // A report appended to a node file would be read back as that node's
+  // lines, and grow without end: nothing of the run may reach it.
+  if (stdoutId != nullptr && platformSameFile(id, *stdoutId)) {
+    outDiscard();
+    reportFatal(Fatal::kStdoutIsNodeFile, row->fileName);
+    platformClose(fd);
     std::free(stream);
     return 1;
   }
@@ -128,6 +143,11 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
   nodeTable.count = 0;
   std::string name;
   int status = 0;
+  // Until every node file is known not to be standard output, nothing is
+  // written there, however long the listing.
+  PlatformFileId stdoutId;
+  bool stdoutIsFile = platformStdoutFileId(&stdoutId) == 0;
+  outHold();
   while (nodeTable.count < kMaxNodes) {
     NodeEntry* row = &nodeTable.rows[nodeTable.count];
     Scan scan = scanEntry(&config, &row->node, &name);
@@ -142,7 +162,7 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
       status = 1;
       break;
     }
-    if (loadEntry(row, name, fastMode) != 0) {
+    if (loadEntry(row, name, fastMode, stdoutIsFile ? &stdoutId : nullptr) != 0) {
       status = 1;
       break;
     }
@@ -166,6 +186,7 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
   }
   platformClose(fd);
   if (status == 0) outText("\n");
+  outRelease();
   return status;
 }
 

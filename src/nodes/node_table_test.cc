@@ -106,8 +106,10 @@ const ConfigCase kConfigCases[] = {
     {"EveryKindOfWhiteSpace", "\t1:\vNODE1/PCBOARD.DAT\f2:\r\n\tNODE2/PCBOARD.DAT\v\f\r\n",
      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
     {"OneEnormousLine", "1:NODE1/PCBOARD.DAT " + std::string(10 << 20, 'x'), kNode1, kInvalid},
-    // Windows takes no name of 32767 characters or more, whatever it folds to.
-    {"EnormousName", "1:" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT\n", std::string(kNode1) + "\n", "",
+    // The system opens no name that long, whatever it folds to (Windows
+    // takes none of 32767 characters or more).
+    {"EnormousName", "1:" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT\n", "",
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE1/PCBOARD.DAT'\n",
      std::pair{"", "Fatal error - invalid filename - '" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT'\n"}},
     {"EnormousMissingName", "1:N9/" + repeat("a/", 4 << 20) + "P\n", "",
      "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/" + repeat("a/", 4 << 20) + "P'\n",

@@ -38,6 +38,8 @@ FatalText fatalText(Fatal f) {
       // "with 10 or more" although fast mode takes 10 nodes: it is the text
       // sysops know, kept as it stands on purpose.
       return {"Fatal error - unable to use 'fast mode' with ", " or more nodes\n"};
+    case Fatal::kStdoutIsNodeFile:
+      return {"Fatal error - standard output is the PCBOARD.DAT file - '", "'\n"};
     case Fatal::kCantReopenNodeFile:
       return {"Fatal error - can't reopen PCBOARD.DAT file - '", "'\n"};
     case Fatal::kCantReadNodeFile:

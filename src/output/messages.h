@@ -18,6 +18,7 @@ enum class Fatal {
   kNoMemory,
   kCantOpenNodeFile,    // canonical name
   kFastModeLimit,       // the fast-mode node limit
+  kStdoutIsNodeFile,    // canonical name
   kCantReopenNodeFile,  // canonical name
   kCantReadNodeFile,    // canonical name
   kCantWriteStdout,

@@ -1,6 +1,7 @@
 #include "output/output.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -13,6 +14,12 @@ size_t outLen = 0;
 bool lineBuffered = false;
 bool failed = false;
 bool lossReported = false;
+// While held, what does not fit outBuf waits here instead of being written.
+bool held = false;
+std::string heldMore;
+// Set once standard output has turned out to be a file the run must not
+// write into.
+bool silenced = false;
 
 }  // namespace
 
@@ -20,13 +27,33 @@ void outInit() {
   outLen = 0;
   failed = false;
   lossReported = false;
+  held = false;
+  heldMore.clear();
+  silenced = false;
   lineBuffered = platformIsTerminal(kStdout);
 }
 
 int outFlush() {
   if (!failed && outLen > 0 && platformWrite(kStdout, outBuf, outLen) != 0) failed = true;
   outLen = 0;
+  if (!failed && !heldMore.empty() && platformWrite(kStdout, heldMore.data(), heldMore.size()) != 0) failed = true;
+  heldMore.clear();
   return failed ? 1 : 0;
+}
+
+void outHold() { held = !lineBuffered; }
+
+void outRelease() {
+  held = false;
+  // What waits beyond outBuf goes first, so that it stays in order.
+  if (!heldMore.empty()) outFlush();
+}
+
+void outDiscard() {
+  outLen = 0;
+  heldMore.clear();
+  held = false;
+  silenced = true;
 }
 
 bool outFailed() { return failed; }
@@ -38,7 +65,11 @@ bool outLossToReport() {
 }
 
 void outBytes(const char* p, size_t n) {
-  if (failed) return;
+  if (failed || silenced) return;
+  if (held && (!heldMore.empty() || n > kOutBufferSize - outLen)) {
+    heldMore.append(p, n);
+    return;
+  }
   bool lineEnd = lineBuffered && std::memchr(p, '\n', n) != nullptr;
   if (n > kOutBufferSize - outLen) {
     outFlush();

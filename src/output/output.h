@@ -27,6 +27,19 @@ void outNumber(uint64_t n);
 // written there.
 int outFlush();
 
+// From outHold to outRelease nothing is written to standard output, however
+// much is appended, unless outFlush is called (as before every message on
+// standard error): what is not yet known to be a file that may be written
+// into waits in memory. A terminal, which is never such a file, stays
+// flushed at every line end.
+void outHold();
+void outRelease();
+
+// Drops everything not yet written, and writes nothing more to standard
+// output for the rest of the run: for a standard output that must not be
+// written into.
+void outDiscard();
+
 // True once a write to standard output has failed.
 bool outFailed();
 

@@ -61,6 +61,31 @@ int platformOpenRead(const char* path);
 // being read from or waited on, though it may have been opened.
 int platformReopenRead(const char* path);
 
+// What makes a file the file it is, whatever its name: device and inode,
+// or on Windows volume serial number and file index (volume 0 where the
+// system cannot tell it, as for a standard handle wine takes from Linux;
+// stamp, the times of its creation and last change, then stands in for it).
+struct PlatformFileId {
+  uint64_t volume;
+  uint64_t index;
+  uint64_t stamp;
+};
+
+// True when a and b are the same file.
+bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b);
+
+// Opens name, as written, for reading as the system itself opens a name
+// (relative to the current directory; on Windows folded once as
+// GetFullPathNameW folds it, a \\?\ name not at all), with the checks of
+// platformOpenRead, and only when that is the file canonical names; *id is
+// then its identity. Returns a descriptor, or -errno: what platformOpenRead
+// gives for name, or -EXDEV when canonical names another file or none.
+int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId* id);
+
+// Fills *id when standard output is a regular file (a disk file on
+// Windows). Returns 0, or 1 when it is anything else or cannot be examined.
+int platformStdoutFileId(PlatformFileId* id);
+
 // Reads up to len bytes at offset without moving any file position. Returns
 // the count, 0 at the end of the file, or -errno on error.
 long platformReadAt(int fd, char* buf, size_t len, int64_t offset);

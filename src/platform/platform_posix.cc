@@ -218,6 +218,52 @@ int platformReopenRead(const char* path) {
   return fd;
 }
 
+namespace {
+
+PlatformFileId idOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
+}
+
+}  // namespace
+
+bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
+
+int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId* id) {
+  // The name as written is looked up by the system itself, which counts
+  // every link of the whole name against its limit and refuses "file/..":
+  // folding the name first could make it name a file the system never
+  // opens under it. Its type is known before it is opened, as in
+  // platformOpenRead.
+  struct stat written, named;
+  if (stat(name, &written) != 0) return -errno;
+  if (int err = fileTypeError(written); err != 0) return -err;
+  if (stat(canonical, &named) != 0 || !platformSameFile(idOf(written), idOf(named))) return -EXDEV;
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  // Replaced between the look-up and the open: judged by what was opened.
+  struct stat opened;
+  int err = fstat(fd, &opened) != 0 ? errno : fileTypeError(opened);
+  if (err == 0 && !platformSameFile(idOf(opened), idOf(written))) err = EXDEV;
+  if (err != 0) {
+    close(fd);
+    return -err;
+  }
+  *id = idOf(opened);
+  return fd;
+}
+
+int platformStdoutFileId(PlatformFileId* id) {
+  struct stat st;
+  if (fstat(kStdout, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  *id = idOf(st);
+  return 0;
+}
+
 long platformReadAt(int fd, char* buf, size_t len, int64_t offset) {
   for (;;) {
     ssize_t n = pread(fd, buf, len, static_cast<off_t>(offset));

@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -58,6 +59,22 @@ int toBytes(std::wstring_view wide, std::string* bytes) {
 // drive for "D:name"), "/" taken for "\", "." and ".." folded, trailing dots
 // and blanks of a component dropped, and DOS device names (NUL, CON, COM1,
 // also "nul.txt" or "N1\CON") turned into \\.\NAME.
+int getFullPathName(const std::wstring& in, std::wstring* full) {
+  DWORD size = MAX_PATH;
+  for (;;) {
+    full->resize(size);
+    DWORD n = GetFullPathNameW(in.c_str(), size, full->data(), nullptr);
+    if (n == 0) return 1;
+    if (n < size) {
+      full->resize(n);
+      return full->size() < kMaxName ? 0 : 1;
+    }
+    size = n;
+  }
+}
+
+// The full name as it is shown: GetFullPathNameW's, of a name in the long
+// form too, whose prefix is dropped first.
 int fullPath(const std::wstring& name, std::wstring* full) {
   std::wstring in = name;
   // "/" stands for "\" everywhere, the long form's prefix included
@@ -72,17 +89,7 @@ int fullPath(const std::wstring& name, std::wstring* full) {
   } else if (in.rfind(L"\\\\?\\", 0) == 0 && in.size() >= 6 && in[5] == L':') {
     in = in.substr(4);
   }
-  DWORD size = MAX_PATH;
-  for (;;) {
-    full->resize(size);
-    DWORD n = GetFullPathNameW(in.c_str(), size, full->data(), nullptr);
-    if (n == 0) return 1;
-    if (n < size) {
-      full->resize(n);
-      return full->size() < kMaxName ? 0 : 1;
-    }
-    size = n;
-  }
+  return getFullPathName(in, full);
 }
 
 bool isDeviceNamespace(const std::wstring& full) {
@@ -271,30 +278,138 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
   return toBytes(full, out);
 }
 
-int platformOpenRead(const char* path) {
-  std::wstring wide, full;
-  if (*path == '\0' || toWide(path, &wide) != 0 || fullPath(wide, &full) != 0) return -EINVAL;
+namespace {
+
+bool isLongForm(const std::wstring& name) { return name.rfind(L"\\\\?\\", 0) == 0; }
+
+// The name CreateFileW is given for path: folded once, as Windows folds a
+// name it opens, or as written when it is in the long form already (which
+// Windows takes literally: "NODE3." is not "NODE3" there, nor is
+// "COM1.DAT" a device); then in the long form, so that nothing folds it a
+// second time (wine turns "N1\...\F" into "N1\..\F") and a name of any
+// length opens. Returns 0, -EINVAL for a name Windows rejects, or -ENODEV
+// for a device or anything else outside the file systems (\\.\COM1,
+// \\?\COM1, \\?\GLOBALROOT\...).
+int nameToOpen(const char* path, std::wstring* name) {
+  std::wstring wide;
+  if (*path == '\0' || toWide(path, &wide) != 0) return -EINVAL;
+  std::wstring full;
+  if (isLongForm(wide)) {
+    full = std::move(wide);
+  } else if (getFullPathName(wide, &full) != 0) {
+    return -EINVAL;
+  }
+  if (isLongForm(full)) {
+    // "//?/C:/..." folds into the long form; it and a name written in it
+    // must still name a drive or a share.
+    std::wstring rest = full.substr(4);
+    bool onDrive = rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\';
+    bool onShare = rest.rfind(L"UNC\\", 0) == 0 && rootLength(L"\\\\" + rest.substr(4)) != 0;
+    if (!onDrive && !onShare) return -ENODEV;
+    *name = std::move(full);
+    return 0;
+  }
+  if (isDeviceNamespace(full) || rootLength(full) == 0) return -ENODEV;
+  *name = longForm(full);
+  return 0;
+}
+
+// Opens path for reading as platformOpenRead describes. Returns 0 and
+// fills *h, or -errno.
+int openHandle(const char* path, HANDLE* h) {
+  std::wstring name;
   // NUL, CON, COM1 and the like, and everything else outside the file
   // systems: opening a serial port or a pipe has effects of its own, so
   // these are refused by name, before anything is opened.
-  if (isDeviceNamespace(full) || rootLength(full) == 0) return -ENODEV;
-  std::wstring name = longForm(full);
+  if (int err = nameToOpen(path, &name); err != 0) return err;
   // Sharing everything: a running node writes and replaces its own
   // PCBOARD.DAT while it is read here. A file held without sharing fails
   // at once with a sharing violation; nothing waits.
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  *h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*h == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -EISDIR;
     return -errnoOf(error);
   }
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
+  if (GetFileType(*h) != FILE_TYPE_DISK) {
+    CloseHandle(*h);
     return -ENODEV;
   }
+  return 0;
+}
+
+uint64_t stampOf(uint64_t creation, uint64_t lastWrite) { return creation * 31 + lastWrite; }
+
+uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+int handleId(HANDLE h, PlatformFileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    id->volume = info.dwVolumeSerialNumber;
+    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id->stamp = stampOf(fileTime(info.ftCreationTime), fileTime(info.ftLastWriteTime));
+    return 0;
+  }
+  // A standard handle that wine made of a Linux descriptor has no volume
+  // to ask; its file's index and times still tell it.
+  FILE_ID_INFO fileId;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &fileId, sizeof fileId) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+    return 1;
+  }
+  uint64_t index;
+  static_assert(sizeof fileId.FileId.Identifier >= sizeof index);
+  std::memcpy(&index, fileId.FileId.Identifier, sizeof index);
+  id->volume = fileId.VolumeSerialNumber;
+  id->index = index;
+  id->stamp = stampOf(static_cast<uint64_t>(basic.CreationTime.QuadPart),
+                      static_cast<uint64_t>(basic.LastWriteTime.QuadPart));
+  return 0;
+}
+
+}  // namespace
+
+bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b) {
+  if (a.volume != 0 && b.volume != 0) return a.volume == b.volume && a.index == b.index;
+  return a.index == b.index && a.stamp == b.stamp;
+}
+
+int platformOpenRead(const char* path) {
+  HANDLE h;
+  if (int err = openHandle(path, &h); err != 0) return err;
   return addHandle(h);
+}
+
+int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId* id) {
+  HANDLE h;
+  if (int err = openHandle(name, &h); err != 0) return err;
+  // The canonical name is opened for its identity only, with no access
+  // asked: that is refused by no share mode and reads nothing.
+  std::wstring other;
+  PlatformFileId otherId;
+  bool same = false;
+  if (handleId(h, id) == 0 && nameToOpen(canonical, &other) == 0) {
+    HANDLE c = CreateFileW(other.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (c != INVALID_HANDLE_VALUE) {
+      same = GetFileType(c) == FILE_TYPE_DISK && handleId(c, &otherId) == 0 && platformSameFile(*id, otherId);
+      CloseHandle(c);
+    }
+  }
+  if (!same) {
+    CloseHandle(h);
+    return -EXDEV;
+  }
+  return addHandle(h);
+}
+
+int platformStdoutFileId(PlatformFileId* id) {
+  HANDLE h = standardHandle(kStdout);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) return 1;
+  return handleId(h, id);
 }
 
 int platformReopenRead(const char* path) {

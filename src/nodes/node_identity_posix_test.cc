@@ -1,0 +1,157 @@
+// The load reads a node's file only under a name the system itself opens as
+// that file, and never while standard output is one of the node files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "nodes/node_table.h"
+#include "output/output.h"
+#include "test_util.h"
+
+namespace {
+
+std::string withDir(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+// Inside dir: n1/P and n2/P; d1/m1 -> ... -> m20 -> ../n1/P, a chain of 20
+// links, and l1 -> ... -> l21 -> d1, one of 21.
+class NodeIdentity : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    writeFile(dir_.file("n1/P"), "one\r\n");
+    writeFile(dir_.file("n2/P"), "two\r\n");
+    std::filesystem::create_directory(dir_.file("d1"));
+    for (int i = 1; i < 20; ++i) {
+      std::filesystem::create_symlink("m" + std::to_string(i + 1), dir_.file("d1/m" + std::to_string(i)));
+    }
+    std::filesystem::create_symlink("../n1/P", dir_.file("d1/m20"));
+    for (int i = 1; i < 21; ++i) {
+      std::filesystem::create_symlink("l" + std::to_string(i + 1), dir_.file("l" + std::to_string(i)));
+    }
+    std::filesystem::create_directory_symlink("d1", dir_.file("l21"));
+    std::filesystem::current_path(dir_.path);
+  }
+  void TearDown() override {
+    resetNodeTable();
+    std::filesystem::current_path(old_);
+  }
+
+  struct Loaded {
+    int status;
+    Captured output;
+  };
+  Loaded load(const std::string& config) {
+    resetNodeTable();
+    writeFile(dir_.file("nodediff.cfg"), withDir(config, dir_.path));
+    std::string path = dir_.file("nodediff.cfg");
+    Loaded l;
+    l.output = captureOutput([&] { l.status = loadNodeConfig(path.c_str(), false); });
+    return l;
+  }
+
+  // Loads config with standard output appended to stdoutPath, as
+  // "nodediff >> stdoutPath" runs. Returns the status; *err is what the
+  // load wrote to standard error.
+  int loadInto(const std::string& config, const std::string& stdoutPath, bool fastMode, std::string* err) {
+    resetNodeTable();
+    writeFile(dir_.file("nodediff.cfg"), withDir(config, dir_.path));
+    std::string path = dir_.file("nodediff.cfg");
+    int target = open(stdoutPath.c_str(), O_WRONLY | O_APPEND);
+    EXPECT_GE(target, 0) << stdoutPath;
+    int saved = dup(1);
+    dup2(target, 1);
+    close(target);
+    testing::internal::CaptureStderr();
+    outInit();
+    // As the run has it: the banner waits in the buffer before the load.
+    outText("banner\n");
+    int status = loadNodeConfig(path.c_str(), fastMode);
+    outFlush();
+    *err = testing::internal::GetCapturedStderr();
+    dup2(saved, 1);
+    close(saved);
+    return status;
+  }
+  TempDir dir_;
+  std::filesystem::path old_;
+};
+
+struct RefusedName {
+  const char* name;
+  const char* canonical;  // as the message shows it
+};
+
+TEST_F(NodeIdentity, NameTheSystemRefusesIsNotReadUnderItsFoldedForm) {
+  const RefusedName refused[] = {
+      {"n1/P/../P", "<dir>/n1/P"},
+      {"n1/P/../../n2/P", "<dir>/n2/P"},
+      // 21 links and 20: the system follows 40 in a whole name.
+      {"l1/m1", "<dir>/n1/P"},
+  };
+  for (const RefusedName& r : refused) {
+    Loaded l = load("1:n2/P\n2:" + std::string(r.name) + "\n");
+    EXPECT_EQ(l.status, 1) << r.name;
+    EXPECT_EQ(l.output.out, withDir("    1 => <dir>/n2/P\n", dir_.path)) << r.name;
+    EXPECT_EQ(l.output.err, withDir("Fatal error - can't open PCBOARD.DAT file - '" + std::string(r.canonical) + "'\n",
+                                    dir_.path))
+        << r.name;
+  }
+}
+
+TEST_F(NodeIdentity, NameTheSystemOpensIsListedAsBefore) {
+  // 20 and 20 links, and 21 and 19: 40 in all.
+  Loaded l = load("1:l2/m1\n2:l1/m2\n3:n2/../n1/P\n");
+  EXPECT_EQ(l.status, 0);
+  EXPECT_EQ(l.output.out, withDir("    1 => <dir>/n1/P\n    2 => <dir>/n1/P\n    3 => <dir>/n1/P\n\n", dir_.path));
+  EXPECT_EQ(l.output.err, "");
+}
+
+TEST_F(NodeIdentity, StandardOutputThatIsANodeFileEndsTheLoadWritingNothing) {
+  ASSERT_EQ(link(dir_.file("n2/P").c_str(), dir_.file("hard").c_str()), 0);
+  for (bool fastMode : {false, true}) {
+    // The file by any name: its own, or another link to it.
+    for (const char* out : {"n2/P", "hard"}) {
+      std::string err;
+      int status = loadInto("1:n1/P\n2:./n2/P\n3:n1/P\n", dir_.file(out), fastMode, &err);
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_EQ(err, withDir("Fatal error - standard output is the PCBOARD.DAT file - '<dir>/n2/P'\n", dir_.path))
+          << out;
+      EXPECT_EQ(readFile(dir_.file("n2/P")), "two\r\n") << out;
+    }
+  }
+}
+
+TEST_F(NodeIdentity, LongListingWaitsUntilTheLastNodeIsKnownNotToBeStandardOutput) {
+  // Far more listing than the output buffer holds, before the node that
+  // is standard output.
+  const std::string deep = "n1/" + std::string(200, 'd');
+  writeFile(dir_.file(deep + "/P"), "one\r\n");
+  std::string config;
+  for (int i = 1; i < kMaxNodes; ++i) config += std::to_string(i) + ":" + deep + "/P\n";
+  config += "1000:n2/P\n";
+  std::string err;
+  EXPECT_EQ(loadInto(config, dir_.file("n2/P"), false, &err), 1);
+  EXPECT_EQ(err, withDir("Fatal error - standard output is the PCBOARD.DAT file - '<dir>/n2/P'\n", dir_.path));
+  EXPECT_EQ(readFile(dir_.file("n2/P")), "two\r\n");
+
+  // Into any other file, the same listing is written in full.
+  writeFile(dir_.file("report"), "");
+  EXPECT_EQ(loadInto(config, dir_.file("report"), false, &err), 0);
+  EXPECT_EQ(err, "");
+  std::string listing = "banner\n";
+  for (int i = 1; i < kMaxNodes; ++i) {
+    std::string number = std::to_string(i);
+    listing += std::string(5 - number.size(), ' ') + number + " => " + dir_.file(deep + "/P") + "\n";
+  }
+  listing += " 1000 => " + dir_.file("n2/P") + "\n\n";
+  EXPECT_EQ(readFile(dir_.file("report")), listing);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The POSIX layer's opening of a name as written, and the identity of
+// files and of standard output.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace {
+
+// Inside dir:
+//   n1/P, n2/P      two files
+//   d1/m1 -> m2 -> ... -> m20 -> ../n1/P     a chain of 20 links
+//   l1 -> l2 -> ... -> l21 -> d1            a chain of 21
+//   fifo            a FIFO
+class OpenReadSame : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    writeFile(dir_.file("n1/P"), "one\n");
+    writeFile(dir_.file("n2/P"), "two\n");
+    std::filesystem::create_directory(dir_.file("d1"));
+    for (int i = 1; i < 20; ++i) {
+      std::filesystem::create_symlink("m" + std::to_string(i + 1), dir_.file("d1/m" + std::to_string(i)));
+    }
+    std::filesystem::create_symlink("../n1/P", dir_.file("d1/m20"));
+    for (int i = 1; i < 21; ++i) {
+      std::filesystem::create_symlink("l" + std::to_string(i + 1), dir_.file("l" + std::to_string(i)));
+    }
+    std::filesystem::create_directory_symlink("d1", dir_.file("l21"));
+    ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+    std::filesystem::current_path(dir_.path);
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+
+  // What platformOpenReadSame gives for name and canonical: the errno of
+  // its failure, or 0 when it opened the file.
+  int error(const std::string& name, const std::string& canonical) {
+    PlatformFileId id{};
+    int fd = platformOpenReadSame(name.c_str(), canonical.c_str(), &id);
+    if (fd < 0) return -fd;
+    platformClose(fd);
+    return 0;
+  }
+  TempDir dir_;
+  std::filesystem::path old_;
+};
+
+TEST_F(OpenReadSame, NameTheSystemRefusesIsRefusedThoughItsFoldedFormOpens) {
+  const std::string p1 = dir_.file("n1/P");
+  EXPECT_EQ(error("n1/P/../P", p1), ENOTDIR);
+  EXPECT_EQ(error("n1/P/../../n2/P", dir_.file("n2/P")), ENOTDIR);
+  EXPECT_EQ(error("n1/P/", p1), ENOTDIR);
+  // 21 and 20 links make 41: one more than the system follows in a name.
+  EXPECT_EQ(error("l1/m1", p1), ELOOP);
+}
+
+TEST_F(OpenReadSame, NameTheSystemOpensAsTheCanonicalFileIsOpened) {
+  const std::string p1 = dir_.file("n1/P");
+  for (const char* name : {"n1/P", "./n1//P", "n2/../n1/P", "l2/m1", "l1/m2", "d1/m1"}) {
+    EXPECT_EQ(error(name, p1), 0) << name;
+  }
+}
+
+TEST_F(OpenReadSame, CanonicalNameOfAnotherFileOrOfNoneIsRefused) {
+  EXPECT_EQ(error("n1/P", dir_.file("n2/P")), EXDEV);
+  EXPECT_EQ(error("n1/P", dir_.file("n9/P")), EXDEV);
+}
+
+TEST_F(OpenReadSame, OnlyARegularFileIsOpened) {
+  // A FIFO would wait for a writer if it were opened: it is refused first.
+  EXPECT_EQ(error("fifo", dir_.file("fifo")), ENODEV);
+  EXPECT_EQ(error("n1", dir_.file("n1")), EISDIR);
+  EXPECT_EQ(error("n9/P", dir_.file("n9/P")), ENOENT);
+}
+
+TEST_F(OpenReadSame, IdentityIsTheFilesUnderEveryName) {
+  ASSERT_EQ(link(dir_.file("n1/P").c_str(), dir_.file("hard").c_str()), 0);
+  PlatformFileId a{}, b{}, c{};
+  int fa = platformOpenReadSame("n1/P", dir_.file("n1/P").c_str(), &a);
+  int fb = platformOpenReadSame("hard", dir_.file("hard").c_str(), &b);
+  int fc = platformOpenReadSame("n2/P", dir_.file("n2/P").c_str(), &c);
+  ASSERT_GE(fa, 0);
+  ASSERT_GE(fb, 0);
+  ASSERT_GE(fc, 0);
+  EXPECT_TRUE(platformSameFile(a, b));
+  EXPECT_FALSE(platformSameFile(a, c));
+  platformClose(fa);
+  platformClose(fb);
+  platformClose(fc);
+}
+
+// Points standard output at fd for the life of the object.
+struct StdoutOn {
+  explicit StdoutOn(int fd) : saved(dup(1)) { dup2(fd, 1); }
+  ~StdoutOn() {
+    dup2(saved, 1);
+    close(saved);
+  }
+  int saved;
+};
+
+TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
+  PlatformFileId file{};
+  int fd = platformOpenReadSame("n1/P", dir_.file("n1/P").c_str(), &file);
+  ASSERT_GE(fd, 0);
+  platformClose(fd);
+
+  int appending = open("n1/P", O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  PlatformFileId out{};
+  int status;
+  {
+    StdoutOn on(appending);
+    status = platformStdoutFileId(&out);
+  }
+  close(appending);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(platformSameFile(out, file));
+
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  int devNull = open("/dev/null", O_WRONLY);
+  ASSERT_GE(devNull, 0);
+  int onPipe, onNull;
+  {
+    StdoutOn on(pipeEnds[1]);
+    onPipe = platformStdoutFileId(&out);
+  }
+  {
+    StdoutOn on(devNull);
+    onNull = platformStdoutFileId(&out);
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  close(devNull);
+  EXPECT_EQ(onPipe, 1);
+  EXPECT_EQ(onNull, 1);
+}
+
+}  // namespace
