@@ -1,44 +1,17 @@
 // Arbitrary bytes as a node file: reading it sequentially, and reading it with
 // the position saved and restored before every piece as normal mode does,
-// must both give exactly the pieces of a plain model of DOS text reading.
+// must both give exactly the pieces of the reference reader.
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_util.h"
-#include "text/text_reader.h"
 #include "platform/platform.h"
+#include "text/text_reader.h"
+#include "text/text_reader_test.h"
 
 namespace {
-
-using Pieces = std::vector<std::string>;
-
-// Carriage returns dropped, Ctrl-Z ends the file, a piece ends after a line
-// feed (which is removed) or at 255 characters.
-Pieces model(const uint8_t* data, size_t size) {
-  Pieces pieces;
-  std::string piece;
-  bool open = false;
-  for (size_t i = 0; i < size && data[i] != 26; ++i) {
-    char c = static_cast<char>(data[i]);
-    if (c == '\r') continue;
-    open = true;
-    if (c == '\n') {
-      pieces.push_back(piece);
-      piece.clear();
-      open = false;
-      continue;
-    }
-    piece += c;
-    if (piece.size() == kMaxPieceLength) {
-      pieces.push_back(piece);
-      piece.clear();
-      open = false;
-    }
-  }
-  if (open) pieces.push_back(piece);
-  return pieces;
-}
 
 Pieces sequential(int fd, size_t cap) {
   Pieces pieces;
@@ -94,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte also picks how much one read asks for, so that read
   // boundaries fall everywhere inside pieces.
   size_t cap = 1 + (size > 0 ? data[0] : 0);
-  Pieces expected = model(data, size);
+  Pieces expected = referencePieces(std::string_view(reinterpret_cast<const char*>(data), size));
   int fd = platformOpenRead(path.c_str());
   if (fd < 0) std::abort();
   if (sequential(fd, cap) != expected) std::abort();

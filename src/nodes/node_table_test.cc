@@ -13,12 +13,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// Replaces every "<dir>" in a configuration with dir.
-std::string withDir(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
-  return text;
-}
-
 struct Loaded {
   int status;
   int count;
@@ -51,18 +45,27 @@ class NodeConfig : public testing::Test {
   std::filesystem::path old_;
 };
 
+// Text of megabytes, made by the test that needs it: every test process
+// starts by building the table.
+struct Big {
+  const char* unit = "";
+  size_t times = 0;
+};
+
 struct ConfigCase {
   const char* name;
   std::string config;
   std::string out;  // <dir> stands for the installation directory
   std::string err;
+  Big big = {};  // what <big> stands for in config, out and err
   // Where Windows differs: its own out and err.
   std::optional<std::pair<std::string, std::string>> onWindows = std::nullopt;
 };
 
-std::string repeat(const std::string& s, int times) {
+std::string repeat(const std::string& s, size_t times) {
   std::string r;
-  for (int i = 0; i < times; ++i) r += s;
+  r.reserve(s.size() * times);
+  for (size_t i = 0; i < times; ++i) r += s;
   return r;
 }
 
@@ -105,13 +108,12 @@ const ConfigCase kConfigCases[] = {
     {"BinaryFile", "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s, "", kInvalid},
     {"EveryKindOfWhiteSpace", "\t1:\vNODE1/PCBOARD.DAT\f2:\r\n\tNODE2/PCBOARD.DAT\v\f\r\n",
      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
-    {"OneEnormousLine", "1:NODE1/PCBOARD.DAT " + std::string(10 << 20, 'x'), kNode1, kInvalid},
+    {"OneEnormousLine", "1:NODE1/PCBOARD.DAT <big>", kNode1, kInvalid, {"x", 10 << 20}},
     // Windows takes no name of 32767 characters or more, whatever it folds to.
-    {"EnormousName", "1:" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT\n", std::string(kNode1) + "\n", "",
-     std::pair{"", "Fatal error - invalid filename - '" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT'\n"}},
-    {"EnormousMissingName", "1:N9/" + repeat("a/", 4 << 20) + "P\n", "",
-     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/" + repeat("a/", 4 << 20) + "P'\n",
-     std::pair{"", "Fatal error - invalid filename - 'N9/" + repeat("a/", 4 << 20) + "P'\n"}},
+    {"EnormousName", "1:<big>NODE1/PCBOARD.DAT\n", std::string(kNode1) + "\n", "", {"./", 4 << 20},
+     std::pair{"", "Fatal error - invalid filename - '<big>NODE1/PCBOARD.DAT'\n"}},
+    {"EnormousMissingName", "1:N9/<big>P\n", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/<big>P'\n",
+     {"a/", 4 << 20}, std::pair{"", "Fatal error - invalid filename - 'N9/<big>P'\n"}},
     {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
 };
 
@@ -122,9 +124,10 @@ class NodeConfigCases : public NodeConfig, public testing::WithParamInterface<Co
 TEST_P(NodeConfigCases, ListingAndMessage) {
   const ConfigCase& c = GetParam();
   const auto& [out, err] = c.onWindows && kWindows ? *c.onWindows : std::pair{c.out, c.err};
-  Loaded l = load(withDir(c.config, dir_.path));
-  EXPECT_EQ(l.output.out, systemForm(out, dir_.path));
-  EXPECT_EQ(l.output.err, systemForm(err, dir_.path));
+  const std::string big = repeat(c.big.unit, c.big.times);
+  Loaded l = load(withDir(replaced(c.config, "<big>", big), dir_.path));
+  EXPECT_EQ(l.output.out, systemForm(replaced(out, "<big>", big), dir_.path));
+  EXPECT_EQ(l.output.err, systemForm(replaced(err, "<big>", big), dir_.path));
   EXPECT_EQ(l.status, err.empty() ? 0 : 1);
 }
 
