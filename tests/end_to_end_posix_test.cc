@@ -2,6 +2,7 @@
 // have: devices, /proc, file and memory limits, FIFOs, links, signals.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -99,6 +100,36 @@ TEST(EndToEndScale, FastModeBeyondTheFileLimitCannotOpen) {
   RunResult r = runWithFileLimit(8, program, {"-f"}, dir.path);
   EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N5/PCBOARD.DAT") + "'\n" + kAbnormal);
   EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndScale, ConfigurationAndDataFileAreClosedOnceRead) {
+  // With exactly the descriptors a run holds at once, a configuration kept
+  // open after the load, or a data file kept open after a description,
+  // leaves the compare one short: a block without its description, or a
+  // node file that cannot be reopened.
+  const std::string expected =
+      "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+      "Line matches  - line 1\n                one\n    1 => 'a'\n    2 => 'a'\n\n"
+      "Line matches  - line 2\n                two\n    1 => 'b'\n    2 => 'b'\n\n"
+      "Line mismatch - line 3\n                three\n    1 => '1'\n    2 => '2'\n\n"
+      "***  Compare completed  ***\n";
+  for (bool fastMode : {false, true}) {
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.dat"), "one\r\ntwo\r\nthree\r\n");
+    installNodes(dir, 2, [](int i) { return "a\r\nb\r\n" + std::to_string(i) + "\r\n"; });
+    // The standard streams, and during the load the configuration beside
+    // one node file (normal mode) or every node file so far (fast mode).
+    const int need = 3 + 1 + (fastMode ? 2 : 1);
+    std::vector<std::string> args = {"-a"};
+    if (fastMode) args.push_back("-f");
+    RunResult r = runWithFileLimit(need, program, args, dir.path);
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(expected, dir.path)) << "fast mode " << fastMode;
+    EXPECT_EQ(r.err, "") << "fast mode " << fastMode;
+    EXPECT_EQ(r.status, 0) << "fast mode " << fastMode;
+    // The limit leaves nothing to spare.
+    EXPECT_EQ(runWithFileLimit(need - 1, program, args, dir.path).status, 1) << "fast mode " << fastMode;
+  }
 }
 
 TEST(EndToEndErrors, FifoOrSocketIsNoNodeFileAndNeverWaitedOn) {
@@ -258,6 +289,66 @@ TEST(EndToEndErrors, RefusedFifoIsNeverOpened) {
   waitpid(writer, nullptr, 0);
 }
 
+TEST(EndToEndOutput, ListingThatCannotBeWrittenEndsTheRunBeforeTheCompare) {
+  SKIP_WITHOUT_PROC_MEM();
+  // The first node's file loads but cannot be read: a compare, once
+  // started, would say so. The listing of a thousand long names is more
+  // than standard output holds before its first write, which fails.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  const std::string deep = std::string(200, 'd') + "/PCBOARD.DAT";
+  writeFile(dir.file(deep), "x\r\n");
+  std::string config = "1:/proc/self/mem\r\n";
+  for (int i = 2; i <= 1000; ++i) config += std::to_string(i) + ":" + deep + "\r\n";
+  writeFile(dir.file("nodediff.cfg"), config);
+  RunResult r = runNodediff(program, {}, dir.path, "/dev/full");
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndOutput, CompareStopsAtTheFirstWriteThatFails) {
+  if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "needs Linux's /proc";
+  // The program is held in a write to a full pipe while node 2's file goes
+  // away, and then the pipe's reader: the write fails (SIGPIPE ignored). A
+  // compare that went on would find the file gone.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 2, [](int i) {
+    std::string lines;
+    for (int k = 0; k < 300000; ++k) lines += i == 1 ? "x\r\n" : "y\r\n";
+    return lines;
+  });
+  std::string err = dir.file("err");
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0 || dup2(pipeFds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+    close(pipeFds[0]);
+    signal(SIGPIPE, SIG_IGN);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  // Output in the pipe, and the program asleep: nothing but a write to the
+  // full pipe makes it wait.
+  for (;;) {
+    int queued = 0;
+    ASSERT_EQ(ioctl(pipeFds[0], FIONREAD, &queued), 0);
+    char state = processState(pid);
+    ASSERT_NE(state, 'Z') << "the program ended before its report did";
+    if (queued > 0 && state == 'S') break;
+    sched_yield();
+  }
+  std::filesystem::remove(dir.file("N2/PCBOARD.DAT"));
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(readFile(err), std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+}
+
 TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
   TempDir dir;
   std::string program = installProgram(dir.path);
@@ -353,27 +444,68 @@ TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
   }
 }
 
+// True when a mount namespace with an empty /proc of its own can be made
+// here (it needs root and unshare), as in a chroot without /proc.
+bool procCanBeHidden() {
+  return std::filesystem::exists("/usr/bin/unshare") &&
+         runProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", "mount -t tmpfs none /proc"}, "/").status == 0;
+}
+
+// Runs shell -c script, its $1... the args, in cwd without /proc.
+RunResult runWithoutProc(const std::string& shell, const std::string& script, const std::vector<std::string>& args,
+                         const std::string& cwd) {
+  std::vector<std::string> all = {"-m", shell, "-c", "mount -t tmpfs none /proc && " + script, "sh"};
+  all.insert(all.end(), args.begin(), args.end());
+  return runProgram("/usr/bin/unshare", all, cwd);
+}
+
 TEST(EndToEndInstall, WithoutProcTheProgramIsFoundOnPath) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reads /proc itself";
 #endif
-  // An empty /proc in a mount namespace of its own, as in a chroot without it.
-  const std::string unshare = "/usr/bin/unshare";
-  const std::string hideProc = "mount -t tmpfs none /proc";
-  if (!std::filesystem::exists(unshare) || runProgram(unshare, {"-m", "/bin/sh", "-c", hideProc}, "/").status != 0) {
-    GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
-  }
+  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
   TempDir dir;
   std::filesystem::create_directory(dir.file("bin"));
   std::string program = installProgram(dir.file("bin"));
   installMismatch(dir, program);
   // A configuration in the current directory is no decoy for a bare name.
   writeFile(dir.file("nodediff.cfg"), "1:nowhere\n");
-  RunResult r = runProgram(unshare, {"-m", "/bin/sh", "-c", hideProc + " && PATH=\"$1:$PATH\" exec nodediff", "sh",
-                                     dir.file("bin")}, dir.path);
+  RunResult r = runWithoutProc("/bin/sh", "PATH=\"$1:$PATH\" exec nodediff", {dir.file("bin")}, dir.path);
   EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+TEST(EndToEndInstall, WithoutProcAnEmptyEntryOfPathIsTheCurrentDirectory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
+  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  // As execvp reads PATH: an empty entry first, between two others, or last.
+  for (const char* path : {":/nonexistent", "/nonexistent::/nonexistent-too", "/nonexistent:"}) {
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    installMismatch(dir, program);
+    RunResult r = runWithoutProc("/bin/sh", "PATH=\"$1\" exec nodediff", {path}, dir.path);
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << path;
+    EXPECT_EQ(r.err, "") << path;
+    EXPECT_EQ(r.status, 0) << path;
+  }
+}
+
+TEST(EndToEndInstall, WithoutProcAProgramNotOnPathCannotFindItsFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
+  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installMismatch(dir, program);
+  // Started by its full name under a bare argv[0] that PATH does not find.
+  RunResult r = runWithoutProc("/bin/bash", "export PATH=/nonexistent; exec -a nodediff \"$1\"", {program}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't find the program's own path\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
