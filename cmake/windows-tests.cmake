@@ -21,13 +21,6 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 function(nodediff_windows_tests)
-  target_sources(nodediff_tests PRIVATE
-    tests/test_util_win32.cc
-    src/lines/line_stepper_win32_test.cc
-    src/nodes/canonical_path_win32_test.cc
-    src/nodes/node_identity_win32_test.cc
-    src/platform/platform_identity_win32_test.cc
-    src/platform/platform_win32_test.cc)
   # Holds a file open without sharing, for the tests of files that cannot
   # be opened because another program has them.
   add_executable(hold_file tests/hold_file.cc)
@@ -45,13 +38,15 @@ function(nodediff_windows_tests)
   # One process of wine per test; the listing is taken when ctest starts,
   # so that building needs no wine.
   gtest_discover_tests(nodediff_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES FIXTURES_REQUIRED wine)
+    PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
   add_test(NAME EndToEndTime.DateLineIsInTheLocalTimeOfWindows
     COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_SOURCE_DIR}/cmake/wine-run -DPREFIX=${NODEDIFF_WINEPREFIX}
             -DPROGRAM=$<TARGET_FILE:nodediff> -P ${CMAKE_SOURCE_DIR}/cmake/check-local-time.cmake)
-  set_tests_properties(EndToEndTime.DateLineIsInTheLocalTimeOfWindows PROPERTIES FIXTURES_REQUIRED wine)
+  set_tests_properties(EndToEndTime.DateLineIsInTheLocalTimeOfWindows PROPERTIES FIXTURES_REQUIRED wine
+    TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
   add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
-  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
-  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+  # A new prefix takes wine a while to make.
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
 endfunction()

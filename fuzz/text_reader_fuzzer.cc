@@ -1,68 +1,20 @@
 // Arbitrary bytes as a node file: reading it sequentially, and reading it with
 // the position saved and restored before every piece as normal mode does,
-// must both give exactly the pieces of a plain model of DOS text reading.
+// must both give exactly the pieces of the reference reader.
 // The same bytes as a data file, read in whole lines cut to 255 characters,
-// must give the lines of that model, and skipping to line k must land on it.
+// must give the reference reader's lines, and skipping to line k must land
+// on it.
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_util.h"
-#include "text/text_reader.h"
 #include "platform/platform.h"
+#include "text/text_reader.h"
+#include "text/text_reader_test.h"
 
 namespace {
-
-using Pieces = std::vector<std::string>;
-
-// Carriage returns dropped, Ctrl-Z ends the file, a piece ends after a line
-// feed (which is removed) or at 255 characters.
-Pieces model(const uint8_t* data, size_t size) {
-  Pieces pieces;
-  std::string piece;
-  bool open = false;
-  for (size_t i = 0; i < size && data[i] != 26; ++i) {
-    char c = static_cast<char>(data[i]);
-    if (c == '\r') continue;
-    open = true;
-    if (c == '\n') {
-      pieces.push_back(piece);
-      piece.clear();
-      open = false;
-      continue;
-    }
-    piece += c;
-    if (piece.size() == kMaxPieceLength) {
-      pieces.push_back(piece);
-      piece.clear();
-      open = false;
-    }
-  }
-  if (open) pieces.push_back(piece);
-  return pieces;
-}
-
-// As model, but a line ends only at a line feed (or the end of the file),
-// and keeps no more than 255 characters.
-Pieces lineModel(const uint8_t* data, size_t size) {
-  Pieces lines;
-  std::string line;
-  bool open = false;
-  for (size_t i = 0; i < size && data[i] != 26; ++i) {
-    char c = static_cast<char>(data[i]);
-    if (c == '\r') continue;
-    open = true;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      continue;
-    }
-    if (line.size() < kMaxPieceLength) line += c;
-  }
-  if (open) lines.push_back(line);
-  return lines;
-}
 
 Pieces sequentialLines(int fd, size_t cap) {
   Pieces lines;
@@ -145,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte also picks how much one read asks for, so that read
   // boundaries fall everywhere inside pieces.
   size_t cap = 1 + (size > 0 ? data[0] : 0);
-  Pieces expected = model(data, size);
+  Pieces expected = referencePieces(std::string_view(reinterpret_cast<const char*>(data), size));
   int fd = platformOpenRead(path.c_str());
   if (fd < 0) std::abort();
   if (sequential(fd, cap) != expected) std::abort();
@@ -157,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int got = pieceAfterSkipping(fd, cap, k, &piece);
   if (got != (k < expected.size() ? 1 : 0)) std::abort();
   if (got == 1 && piece != expected[k]) std::abort();
-  Pieces lines = lineModel(data, size);
+  Pieces lines = referenceLines(std::string_view(reinterpret_cast<const char*>(data), size));
   if (sequentialLines(fd, cap) != lines) std::abort();
   if (sequentialLines(fd, 65536) != lines) std::abort();
   uint64_t n = size > 2 ? data[2] % (lines.size() + 2) : 0;

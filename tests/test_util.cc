@@ -2,6 +2,7 @@
 // test_util_win32.cc make directories and run programs.
 #include "test_util.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "nodes/canonical_path.h"
 
 
 const std::string kBanner = systemForm(
@@ -56,6 +59,34 @@ RunResult runNodediff(const std::string& program, const std::vector<std::string>
   return runProgram(tool, all, cwd, stdoutPath);
 }
 
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+std::string replaced(std::string text, std::string_view what, std::string_view with) {
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size()) {
+    text.replace(at, what.size(), with);
+  }
+  return text;
+}
+
+std::string withDir(std::string text, const std::string& dir) {
+  text = replaced(text, "<dir>", dir);
+  if (dir.size() > 2 && dir[1] == ':') {
+    text = replaced(text, "<drive>", std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(dir[0])))) + ":");
+    text = replaced(text, "<rooted>", dir.substr(2));
+  }
+  return text;
+}
+
+std::string canonical(const std::string& path) {
+  const char* c = canonicalPath(path);
+  return c == nullptr ? "<rejected>" : c;
+}
+
 std::string maskDate(const std::string& out) {
   static const std::regex date(
       "Date/time of compare run = (Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
@@ -66,10 +97,11 @@ std::string maskDate(const std::string& out) {
 }
 
 std::string systemForm(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find("<nodediff.cfg>")) != std::string::npos;) text.replace(at, 14, kConfigName);
-  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) {
+  text = replaced(text, "<nodediff.cfg>", kConfigName);
+  for (size_t at = 0; (at = text.find("<dir>", at)) != std::string::npos;) {
     text.replace(at, 5, dir);
-    for (size_t i = at + dir.size(); i < text.size() && text[i] != '\'' && text[i] != ' ' && text[i] != '\n'; ++i) {
+    at += dir.size();
+    for (size_t i = at; i < text.size() && text[i] != '\'' && text[i] != ' ' && text[i] != '\n'; ++i) {
       if (text[i] == '/') text[i] = kSeparator;
     }
   }

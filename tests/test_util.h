@@ -35,6 +35,9 @@ struct TempDir {
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
+// The lines of text, each without its line feed.
+std::vector<std::string> splitLines(const std::string& text);
+
 // Writes bytes into the existing file path at offset, which may lie far
 // beyond its end (the file system may keep the gap sparse).
 void writeAt(const std::string& path, int64_t offset, const std::string& bytes);
@@ -69,6 +72,21 @@ extern const char kProgramName[];
 
 // Copies the built nodediff into dir under name, executable.
 std::string installProgram(const std::string& dir, const std::string& name = kProgramName);
+
+// text with every what replaced by with.
+std::string replaced(std::string text, std::string_view what, std::string_view with);
+
+// text with "<dir>" as dir; when dir begins with a drive ("C:\\..."),
+// "<drive>" as that drive in lower case ("c:") and "<rooted>" as dir without
+// its drive ("\\Users\\...").
+std::string withDir(std::string text, const std::string& dir);
+
+// canonicalPath's result for path, or "<rejected>".
+std::string canonical(const std::string& path);
+
+// Sets the environment variable name to value in this process, or removes
+// it when value is null.
+void setEnvironment(const char* name, const char* value);
 
 // Replaces the date line's time stamp with "<date>" once it has the right shape.
 std::string maskDate(const std::string& out);

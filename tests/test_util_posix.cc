@@ -120,6 +120,11 @@ bool holesAreFree(const std::string& dir) {
   return sparse;
 }
 
+void setEnvironment(const char* name, const char* value) {
+  if (value != nullptr) setenv(name, value, 1);
+  else unsetenv(name);
+}
+
 Captured captureOutput(const std::function<void()>& fn) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();

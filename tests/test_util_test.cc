@@ -16,18 +16,11 @@ struct TemporaryFilesIn {
     for (size_t i = 0; i < 3; ++i) {
       const char* old = std::getenv(kNames[i]);
       if (old != nullptr) saved[i] = old;
-      set(kNames[i], value);
+      setEnvironment(kNames[i], value);
     }
   }
   ~TemporaryFilesIn() {
-    for (size_t i = 0; i < 3; ++i) set(kNames[i], saved[i] ? saved[i]->c_str() : nullptr);
-  }
-  static void set(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value != nullptr ? value : "");
-#else
-    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
-#endif
+    for (size_t i = 0; i < 3; ++i) setEnvironment(kNames[i], saved[i] ? saved[i]->c_str() : nullptr);
   }
   static constexpr const char* kNames[] = {"TMPDIR", "TMP", "TEMP"};
   std::optional<std::string> saved[3];
@@ -36,6 +29,16 @@ struct TemporaryFilesIn {
 TEST(TempDir, ThatCannotBeMadeStopsTheTestRatherThanGivingNoPath) {
   TemporaryFilesIn nowhere(kWindows ? "Q:\\no\\such\\directory" : "/no/such/directory");
   EXPECT_THROW(TempDir dir, std::runtime_error);
+}
+
+TEST(Replaced, ReplacementThatHoldsWhatItReplacesIsNotReplacedAgain) {
+  EXPECT_EQ(replaced("<dir>/a <dir>", "<dir>", "<dir><dir>"), "<dir><dir>/a <dir><dir>");
+  EXPECT_EQ(replaced("aaa", "a", ""), "");
+}
+
+TEST(WithDir, DriveAndRootedPartsOnlyForANameWithADrive) {
+  EXPECT_EQ(withDir("<dir>|<drive>|<rooted>", "C:\\PCB"), "C:\\PCB|c:|\\PCB");
+  EXPECT_EQ(withDir("<dir>|<drive>|<rooted>", "/pcb"), "/pcb|<drive>|<rooted>");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <winioctl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -200,6 +201,11 @@ bool holesAreFree(const std::string& dir) {
   bool sparse = low != INVALID_FILE_SIZE && high == 0 && low < (1u << 20);
   DeleteFileW(wide(probe).c_str());
   return sparse;
+}
+
+void setEnvironment(const char* name, const char* value) {
+  // An empty value removes the variable.
+  _putenv_s(name, value != nullptr ? value : "");
 }
 
 Captured captureOutput(const std::function<void()>& fn) {

@@ -34,6 +34,9 @@ const StepCase kStepCases[] = {
     {"CrLfMatchesLf", {"a\r\nb\r\n", "a\nb\n"}, "MMA"},
     {"CtrlZEndsAFile", {"a\nb\n\x1a" "c\n", "a\nb\nc\n"}, "MMSA"},
     {"NulBytesCompareInFull", {"a\0b\n"s, "a\0c\n"s}, "XA"},
+    // 255 characters and a line feed are two pieces, with LF as with CR LF.
+    {"Line255AfterAShorterLineLfMatchesCrLf",
+     {"a\n" + std::string(255, 'x') + "\nb\n", "a\r\n" + std::string(255, 'x') + "\r\nb\r\n"}, "MMMMA"},
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }

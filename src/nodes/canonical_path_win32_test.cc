@@ -17,16 +17,6 @@
 
 namespace {
 
-std::string canonical(const std::string& path) {
-  const char* c = canonicalPath(path);
-  return c == nullptr ? "<rejected>" : c;
-}
-
-std::string replaced(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
-  return text;
-}
-
 // Runs the checks from inside dir, which holds
 //   PCB\NODE1\PCBOARD.DAT   a file
 //   PCB\NODE2               a directory
@@ -39,13 +29,6 @@ class CanonicalPathWindows : public testing::Test {
     std::filesystem::current_path(dir_.path);
   }
   void TearDown() override { std::filesystem::current_path(old_); }
-  // "<dir>" as the directory, "<drive>" as its drive in lower case,
-  // "<rooted>" as the directory without its drive.
-  std::string in(const std::string& text) const {
-    std::string drive(1, static_cast<char>(std::tolower(dir_.path[0])));
-    return replaced(replaced(replaced(text, "<dir>", dir_.path), "<drive>", drive + ":"), "<rooted>",
-                    dir_.path.substr(2));
-  }
   TempDir dir_;
   std::filesystem::path old_;
 };
@@ -92,7 +75,7 @@ TEST_P(CanonicalPathWindowsCases, NameAsWindowsShowsIt) {
   const NameCase& c = GetParam();
   std::string rootedLower = dir_.path.substr(3);
   for (char& ch : rootedLower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  std::string path = replaced(replaced(in(c.path), "<rooted-lower>", rootedLower), "<300n>", std::string(300, 'n'));
+  std::string path = replaced(replaced(withDir(c.path, dir_.path), "<rooted-lower>", rootedLower), "<300n>", std::string(300, 'n'));
   std::string expected = replaced(replaced(c.canonical, "<dir>", dir_.path), "<drive-upper>", dir_.path.substr(0, 2));
   EXPECT_EQ(canonical(path), expected) << path;
 }

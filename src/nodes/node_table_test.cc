@@ -13,12 +13,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// Replaces every "<dir>" in a configuration with dir.
-std::string withDir(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
-  return text;
-}
-
 struct Loaded {
   int status;
   int count;
@@ -51,18 +45,27 @@ class NodeConfig : public testing::Test {
   std::filesystem::path old_;
 };
 
+// Text of megabytes, made by the test that needs it: every test process
+// starts by building the table.
+struct Big {
+  const char* unit = "";
+  size_t times = 0;
+};
+
 struct ConfigCase {
   const char* name;
   std::string config;
   std::string out;  // <dir> stands for the installation directory
   std::string err;
+  Big big = {};  // what <big> stands for in config, out and err
   // Where Windows differs: its own out and err.
   std::optional<std::pair<std::string, std::string>> onWindows = std::nullopt;
 };
 
-std::string repeat(const std::string& s, int times) {
+std::string repeat(const std::string& s, size_t times) {
   std::string r;
-  for (int i = 0; i < times; ++i) r += s;
+  r.reserve(s.size() * times);
+  for (size_t i = 0; i < times; ++i) r += s;
   return r;
 }
 
@@ -76,6 +79,9 @@ const ConfigCase kConfigCases[] = {
     {"CrLfAndNoFinalLineEnd", "1:NODE1/PCBOARD.DAT\r\n2:NODE2/PCBOARD.DAT",
      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
     {"CtrlZEndsTheFile", "1:NODE1/PCBOARD.DAT\r\n\x1a" "2:NODE9/PCBOARD.DAT\r\n", "    1 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
+    {"CtrlZFirstIsAnEmptyConfiguration", "\x1a" "1:NODE1/PCBOARD.DAT\r\n", "\n", ""},
+    {"CarriageReturnBeforeTheColonAndInsideANameIsDropped", "1\r:NODE1/PCB\rOARD.DAT\r\n", "    1 => <dir>/NODE1/PCBOARD.DAT\n\n",
+     ""},
     {"BlankAfterColon", "  1:  NODE1/PCBOARD.DAT  \n", "    1 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
     {"NameOnTheNextLine", "1:\n\nNODE1/PCBOARD.DAT\n", "    1 => <dir>/NODE1/PCBOARD.DAT\n\n", ""},
     {"TwoEntriesOnOneLine", "1:NODE1/PCBOARD.DAT 2:NODE2/PCBOARD.DAT\n",
@@ -105,15 +111,19 @@ const ConfigCase kConfigCases[] = {
     {"BinaryFile", "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s, "", kInvalid},
     {"EveryKindOfWhiteSpace", "\t1:\vNODE1/PCBOARD.DAT\f2:\r\n\tNODE2/PCBOARD.DAT\v\f\r\n",
      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
-    {"OneEnormousLine", "1:NODE1/PCBOARD.DAT " + std::string(10 << 20, 'x'), kNode1, kInvalid},
+    {"OneEnormousLine", "1:NODE1/PCBOARD.DAT <big>", kNode1, kInvalid, {"x", 10 << 20}},
     // The system opens no name that long, whatever it folds to (Windows
     // takes none of 32767 characters or more).
-    {"EnormousName", "1:" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT\n", "",
-     "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE1/PCBOARD.DAT'\n",
-     std::pair{"", "Fatal error - invalid filename - '" + repeat("./", 4 << 20) + "NODE1/PCBOARD.DAT'\n"}},
-    {"EnormousMissingName", "1:N9/" + repeat("a/", 4 << 20) + "P\n", "",
-     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/" + repeat("a/", 4 << 20) + "P'\n",
-     std::pair{"", "Fatal error - invalid filename - 'N9/" + repeat("a/", 4 << 20) + "P'\n"}},
+    {"EnormousName", "1:<big>NODE1/PCBOARD.DAT
+", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE1/PCBOARD.DAT'
+",
+     {"./", 4 << 20}, std::pair{"", "Fatal error - invalid filename - '<big>NODE1/PCBOARD.DAT'
+"}},
+    {"EnormousMissingName", "1:N9/<big>P
+", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/<big>P'
+",
+     {"a/", 4 << 20}, std::pair{"", "Fatal error - invalid filename - 'N9/<big>P'
+"}},
     {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
 };
 
@@ -124,9 +134,10 @@ class NodeConfigCases : public NodeConfig, public testing::WithParamInterface<Co
 TEST_P(NodeConfigCases, ListingAndMessage) {
   const ConfigCase& c = GetParam();
   const auto& [out, err] = c.onWindows && kWindows ? *c.onWindows : std::pair{c.out, c.err};
-  Loaded l = load(withDir(c.config, dir_.path));
-  EXPECT_EQ(l.output.out, systemForm(out, dir_.path));
-  EXPECT_EQ(l.output.err, systemForm(err, dir_.path));
+  const std::string big = repeat(c.big.unit, c.big.times);
+  Loaded l = load(withDir(replaced(c.config, "<big>", big), dir_.path));
+  EXPECT_EQ(l.output.out, systemForm(replaced(out, "<big>", big), dir_.path));
+  EXPECT_EQ(l.output.err, systemForm(replaced(err, "<big>", big), dir_.path));
   EXPECT_EQ(l.status, err.empty() ? 0 : 1);
 }
 

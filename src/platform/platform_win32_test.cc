@@ -1,10 +1,5 @@
 // The Windows layer where Windows differs from POSIX: share modes, devices,
 // byte-range locks, text-mode output.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <cerrno>
 #include <string>
 
@@ -13,10 +8,9 @@
 #include "output/output.h"
 #include "platform/platform.h"
 #include "test_util.h"
+#include "test_util_win32.h"
 
 namespace {
-
-std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 HANDLE openShared(const std::string& path, DWORD access, DWORD share) {
   return CreateFileW(wide(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

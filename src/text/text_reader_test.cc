@@ -7,10 +7,9 @@
 
 #include "platform/platform.h"
 #include "test_util.h"
+#include "text/text_reader_test.h"
 
 namespace {
-
-using Pieces = std::vector<std::string>;
 
 // Reads every piece of path through one reader whose reads ask for cap bytes.
 Pieces readSequentially(const std::string& path, size_t cap) {
@@ -85,6 +84,8 @@ class TextReaderPieces : public testing::TestWithParam<PieceCase> {};
 
 TEST_P(TextReaderPieces, SequentialAndRestoredReadsGiveTheSamePieces) {
   const PieceCase& c = GetParam();
+  // The fuzzer's measure agrees with the table.
+  EXPECT_EQ(referencePieces(c.bytes), c.pieces);
   TempDir dir;
   std::string path = dir.file("PCBOARD.DAT");
   writeFile(path, c.bytes);

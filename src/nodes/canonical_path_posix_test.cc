@@ -1,5 +1,5 @@
-#include "nodes/canonical_path.h"
-
+// canonicalPath on POSIX systems: links, modes, users, and the standard
+// library's weakly canonical form as the measure.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +14,6 @@
 #include "test_util.h"
 
 namespace {
-
-std::string canonical(const std::string& path) {
-  const char* c = canonicalPath(path);
-  return c == nullptr ? "<rejected>" : c;
-}
 
 // The standard library's weakly canonical form, the independent measure.
 std::string weaklyCanonical(const std::string& path) {

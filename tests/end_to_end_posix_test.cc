@@ -1,0 +1,542 @@
+// The built program run as a user runs it, on what only POSIX systems
+// have: devices, /proc, file and memory limits, FIFOs, links, signals.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "end_to_end_test.h"
+#include "test_util.h"
+
+namespace {
+
+// Devices of POSIX systems.
+const EndToEndCase kPosixCases[] = {
+    {"DeviceIsNoNodeFile", {}, "1:N2/PCBOARD.DAT\n2:/dev/null\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
+     "    1 => <dir>/N2/PCBOARD.DAT\n", std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
+    {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, "",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/zero'\n") + kAbnormal, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(PosixCases, EndToEnd, testing::ValuesIn(kPosixCases), caseName);
+
+TEST(EndToEndOutput, FullDiskOnStandardOutputFailsTheRun) {
+  TempDir dir;
+  RunResult r = runCase({"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0},
+                        dir, "/dev/full");
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
+  SKIP_WITHOUT_PROC_MEM();
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  // The program's own memory at offset 0 cannot be read (EIO). The
+  // configuration is named by the link's target, /proc/PID/mem.
+  std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  const std::string before = "Fatal error - can't read configuration file - '/proc/";
+  const std::string after = std::string("/mem'\n") + kAbnormal;
+  EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
+  EXPECT_TRUE(r.err.ends_with(after)) << r.err;
+  EXPECT_EQ(r.status, 1);
+}
+
+// Runs the program with at most maxFiles open descriptors.
+RunResult runWithFileLimit(int maxFiles, const std::string& program, const std::vector<std::string>& args,
+                           const std::string& cwd) {
+  std::vector<std::string> shArgs = {"-c", "ulimit -n " + std::to_string(maxFiles) + " && exec \"$0\" \"$@\"", program};
+  shArgs.insert(shArgs.end(), args.begin(), args.end());
+  return runProgram("/bin/sh", shArgs, cwd);
+}
+
+// Writes nodes N1 to Ncount, node i's PCBOARD.DAT holding contents(i), and
+// the configuration that lists them.
+void installNodes(const TempDir& dir, int count, const std::function<std::string(int)>& contents) {
+  std::string cfg;
+  for (int i = 1; i <= count; ++i) {
+    std::string name = "N" + std::to_string(i) + "/PCBOARD.DAT";
+    writeFile(dir.file(name), contents(i));
+    cfg += std::to_string(i) + ":" + name + "\r\n";
+  }
+  writeFile(dir.file("nodediff.cfg"), cfg);
+}
+
+TEST(EndToEndScale, ThousandNodesInNormalModeKeepNoFileOpen) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 1000, [](int i) { return i == 500 ? "a\r\nB\r\n" : "a\r\nb\r\n"; });
+  // Standard streams, the data file and one node file at a time.
+  RunResult r = runWithFileLimit(6, program, {}, dir.path);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Line mismatch - line 2\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  499 => 'b'\n  500 => 'B'\n  501 => 'b'\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" 1000 => 'b'\n\n***  Compare completed  ***\n"), std::string::npos);
+}
+
+TEST(EndToEndScale, FastModeBeyondTheFileLimitCannotOpen) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 10, [](int) { return "a\r\n"; });
+  RunResult fits = runWithFileLimit(20, program, {"-f"}, dir.path);
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  // Three standard streams and the configuration leave room for four nodes.
+  RunResult r = runWithFileLimit(8, program, {"-f"}, dir.path);
+  EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N5/PCBOARD.DAT") + "'\n" + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndScale, ConfigurationAndDataFileAreClosedOnceRead) {
+  // With exactly the descriptors a run holds at once, a configuration kept
+  // open after the load, or a data file kept open after a description,
+  // leaves the compare one short: a block without its description, or a
+  // node file that cannot be reopened.
+  const std::string expected =
+      "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+      "Line matches  - line 1\n                one\n    1 => 'a'\n    2 => 'a'\n\n"
+      "Line matches  - line 2\n                two\n    1 => 'b'\n    2 => 'b'\n\n"
+      "Line mismatch - line 3\n                three\n    1 => '1'\n    2 => '2'\n\n"
+      "***  Compare completed  ***\n";
+  for (bool fastMode : {false, true}) {
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.dat"), "one\r\ntwo\r\nthree\r\n");
+    installNodes(dir, 2, [](int i) { return "a\r\nb\r\n" + std::to_string(i) + "\r\n"; });
+    // The standard streams, and during the load the configuration beside
+    // one node file (normal mode) or every node file so far (fast mode).
+    const int need = 3 + 1 + (fastMode ? 2 : 1);
+    std::vector<std::string> args = {"-a"};
+    if (fastMode) args.push_back("-f");
+    RunResult r = runWithFileLimit(need, program, args, dir.path);
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(expected, dir.path)) << "fast mode " << fastMode;
+    EXPECT_EQ(r.err, "") << "fast mode " << fastMode;
+    EXPECT_EQ(r.status, 0) << "fast mode " << fastMode;
+    // The limit leaves nothing to spare.
+    EXPECT_EQ(runWithFileLimit(need - 1, program, args, dir.path).status, 1) << "fast mode " << fastMode;
+  }
+}
+
+TEST(EndToEndErrors, FifoOrSocketIsNoNodeFileAndNeverWaitedOn) {
+  const std::pair<const char*, std::function<bool(const std::string&)>> kinds[] = {
+      {"fifo", [](const std::string& name) { return mkfifo(name.c_str(), 0600) == 0; }},
+      {"socket", [](const std::string& name) {
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         if (name.size() >= sizeof addr.sun_path) return false;
+         name.copy(addr.sun_path, name.size());
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+         if (fd >= 0) close(fd);
+         return bound;
+       }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    for (const char* mode : {"", "-f"}) {
+      TempDir dir;
+      std::string program = installProgram(dir.path);
+      writeFile(dir.file("nodediff.cfg"), "1:node\n");
+      ASSERT_TRUE(make(dir.file("node"))) << kind;
+      std::vector<std::string> args;
+      if (*mode != '\0') args.push_back(mode);
+      RunResult r = runNodediff(program, args, dir.path);
+      EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("node") + "'\n" + kAbnormal) << kind << mode;
+      EXPECT_EQ(r.status, 1) << kind << mode;
+    }
+  }
+}
+
+TEST(EndToEndErrors, DataFileThatIsADeviceIsNotRead) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir.file("nodediff.dat"));
+  EndToEndCase c = {"", {}, kTwoNodes, std::nullopt, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0};
+  RunResult r = runCase(c, dir);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed, dir.path) +
+                                 "Line mismatch - line 1\n                << can't open data file >>\n"
+                                 "    1 => 'x'\n    2 => 'y'\n\n" + kCompleted);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("bin"));
+  std::filesystem::create_directories(dir.file("work"));
+  std::string program = installProgram(dir.path, "NODEDIFF.EXE");
+  std::filesystem::create_symlink(program, dir.file("bin/nd"));
+  writeFile(dir.file("NODEDIFF.CFG"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(dir.file("NODEDIFF.DAT"), "From the data file\n");
+  writeFile(dir.file("work/N1/PCBOARD.DAT"), "x\n");
+  writeFile(dir.file("work/N2/PCBOARD.DAT"), "y\n");
+  // Started through a link from another directory: node names resolve
+  // against the current directory, the configuration lies beside the binary.
+  RunResult r = runNodediff(dir.file("bin/nd"), {}, dir.file("work"));
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
+                                               "Line mismatch - line 1\n                From the data file\n"
+                                               "    1 => 'x'\n    2 => 'y'\n\n", dir.path) + kCompleted);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+void installMismatch(const TempDir& dir, const std::string& program) {
+  writeFile(program + ".cfg", "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(program + ".dat", "From the data file\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  writeFile(dir.file("N2/PCBOARD.DAT"), "y\n");
+}
+
+const char kMismatchReport[] =
+    "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+    "Line mismatch - line 1\n                From the data file\n    1 => 'x'\n    2 => 'y'\n\n"
+    "***  Compare completed  ***\n";
+
+// Runs the program with at most the given address space (in KiB), as a
+// machine short of memory would.
+RunResult runWithMemoryLimit(long kib, const std::string& program, const std::string& cwd) {
+  return runProgram("/bin/sh", {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\"", program}, cwd);
+}
+
+TEST(EndToEndErrors, RunningOutOfMemoryEndsTheRunInOrder) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  const long kLimit = 16 * 1024;
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  // The same limit leaves room for an ordinary run...
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n");
+  RunResult small = runWithMemoryLimit(kLimit, program, dir.path);
+  EXPECT_EQ(small.err, "");
+  EXPECT_EQ(small.status, 0);
+  // ...but not for a name of 24 MiB.
+  writeFile(dir.file("nodediff.cfg"), "1:N1/" + std::string(24 << 20, 'n') + "\n");
+  RunResult r = runWithMemoryLimit(kLimit, program, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndErrors, TightMemoryAtStartNeverEndsInTerminate) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+#endif
+  // Just above what the loader needs, the first allocation of the run fails
+  // too; every limit at which the program starts must end in order.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installMismatch(dir, program);
+  int started = 0;
+  for (long kib = 1024; kib <= 8192; kib += 16) {
+    RunResult r = runWithMemoryLimit(kib, program, dir.path);
+    // Too little for the dynamic loader: the program never ran.
+    if (r.status == 127 || r.err.find("error while loading") != std::string::npos ||
+        r.err.find("cannot allocate TLS") != std::string::npos) {
+      continue;
+    }
+    ++started;
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << kib << " KiB: status " << r.status << ", " << r.err;
+    if (r.status == 0) break;
+    EXPECT_EQ(maskDate(r.out), kBanner) << kib << " KiB";
+    EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal) << kib << " KiB";
+  }
+  EXPECT_GT(started, 0);
+}
+
+// The state letter of process pid in /proc/PID/stat ('S' while it sleeps).
+char processState(pid_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+TEST(EndToEndErrors, RefusedFifoIsNeverOpened) {
+  if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "needs Linux's /proc";
+  // Opening a FIFO releases a writer that waits for a reader, and closing it
+  // then leaves the writer a broken pipe; the same open and close of a
+  // serial port named by mistake would toggle its modem lines.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:node\n");
+  std::string fifo = dir.file("node");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    int fd = open(fifo.c_str(), O_WRONLY);  // sleeps until a reader opens
+    _exit(fd >= 0 && write(fd, "x\n", 2) == 2 ? 0 : 1);
+  }
+  while (processState(writer) != 'S') sched_yield();
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + fifo + "'\n" + kAbnormal);
+  // Released, the writer would be running or gone by now.
+  EXPECT_EQ(processState(writer), 'S');
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+}
+
+TEST(EndToEndOutput, ListingThatCannotBeWrittenEndsTheRunBeforeTheCompare) {
+  SKIP_WITHOUT_PROC_MEM();
+  // The first node's file loads but cannot be read: a compare, once
+  // started, would say so. The listing of a thousand long names is more
+  // than standard output holds before its first write, which fails.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  const std::string deep = std::string(200, 'd') + "/PCBOARD.DAT";
+  writeFile(dir.file(deep), "x\r\n");
+  std::string config = "1:/proc/self/mem\r\n";
+  for (int i = 2; i <= 1000; ++i) config += std::to_string(i) + ":" + deep + "\r\n";
+  writeFile(dir.file("nodediff.cfg"), config);
+  RunResult r = runNodediff(program, {}, dir.path, "/dev/full");
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndOutput, CompareStopsAtTheFirstWriteThatFails) {
+  if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "needs Linux's /proc";
+  // The program is held in a write to a full pipe while node 2's file goes
+  // away, and then the pipe's reader: the write fails (SIGPIPE ignored). A
+  // compare that went on would find the file gone.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 2, [](int i) {
+    std::string lines;
+    for (int k = 0; k < 300000; ++k) lines += i == 1 ? "x\r\n" : "y\r\n";
+    return lines;
+  });
+  std::string err = dir.file("err");
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0 || dup2(pipeFds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+    close(pipeFds[0]);
+    signal(SIGPIPE, SIG_IGN);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  // Output in the pipe, and the program asleep: nothing but a write to the
+  // full pipe makes it wait.
+  for (;;) {
+    int queued = 0;
+    ASSERT_EQ(ioctl(pipeFds[0], FIONREAD, &queued), 0);
+    char state = processState(pid);
+    ASSERT_NE(state, 'Z') << "the program ended before its report did";
+    if (queued > 0 && state == 'S') break;
+    sched_yield();
+  }
+  std::filesystem::remove(dir.file("N2/PCBOARD.DAT"));
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(readFile(err), std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+}
+
+TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 2, [](int) { return std::string(2000, 'a') + "\r\n"; });
+  // 4 KiB of output, then the limit: the run is not killed by SIGXFSZ.
+  RunResult r = runProgram("/bin/sh", {"-c", "ulimit -f 8 && exec \"$0\" -a", program}, dir.path);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.size(), 8u * 512);
+}
+
+TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
+  // As for cat and diff: "nodediff | head" leaves no message behind.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installNodes(dir, 2, [](int) {
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "same\r\n";
+    return lines;
+  });
+  std::string err = dir.file("err");
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0 || dup2(pipeFds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+    close(pipeFds[0]);
+    signal(SIGPIPE, SIG_DFL);
+    execl(program.c_str(), program.c_str(), "-a", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The report is far larger than a pipe holds: the program writes into a
+  // pipe whose reader has gone, now or once the pipe is full.
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_EQ(readFile(err), "");
+}
+
+TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
+  TempDir dir;
+  EndToEndCase c = {"", {}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0};
+  RunResult r = runCase(c, dir, "/dev/full");
+  EXPECT_EQ(r.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"
+                           "Fatal error - can't write to standard output\n", dir.path) + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+// Starts the program in cwd by calling exec in a child process, with
+// standard output and standard error captured.
+RunResult runForked(const std::string& cwd, const std::function<void()>& exec) {
+  TempDir capture;
+  std::string out = capture.file("out"), err = capture.file("err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    exec();
+    _exit(127);
+  }
+  RunResult r;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+    ADD_FAILURE() << "cannot run the program";
+    return r;
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readFile(out);
+  r.err = readFile(err);
+  return r;
+}
+
+TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installMismatch(dir, program);
+  // A decoy beside the directory that a misleading argv[0] names.
+  writeFile(dir.file("decoy/nodediff.cfg"), "1:nowhere\n");
+  for (const std::string& argv0 : std::vector<std::string>{"nodediff", dir.file("decoy/nodediff"), "x"}) {
+    RunResult r = runForked(dir.path, [&] {
+      // The search for "nodediff" uses the PATH of the caller.
+      setenv("PATH", (dir.path + ":/usr/bin:/bin").c_str(), 1);
+      char* argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
+      execvp("nodediff", argv);
+    });
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << argv0;
+    EXPECT_EQ(r.err, "") << argv0;
+    EXPECT_EQ(r.status, 0) << argv0;
+  }
+}
+
+// True when a mount namespace with an empty /proc of its own can be made
+// here (it needs root and unshare), as in a chroot without /proc.
+bool procCanBeHidden() {
+  return std::filesystem::exists("/usr/bin/unshare") &&
+         runProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", "mount -t tmpfs none /proc"}, "/").status == 0;
+}
+
+// Runs shell -c script, its $1... the args, in cwd without /proc.
+RunResult runWithoutProc(const std::string& shell, const std::string& script, const std::vector<std::string>& args,
+                         const std::string& cwd) {
+  std::vector<std::string> all = {"-m", shell, "-c", "mount -t tmpfs none /proc && " + script, "sh"};
+  all.insert(all.end(), args.begin(), args.end());
+  return runProgram("/usr/bin/unshare", all, cwd);
+}
+
+TEST(EndToEndInstall, WithoutProcTheProgramIsFoundOnPath) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
+  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("bin"));
+  std::string program = installProgram(dir.file("bin"));
+  installMismatch(dir, program);
+  // A configuration in the current directory is no decoy for a bare name.
+  writeFile(dir.file("nodediff.cfg"), "1:nowhere\n");
+  RunResult r = runWithoutProc("/bin/sh", "PATH=\"$1:$PATH\" exec nodediff", {dir.file("bin")}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(EndToEndInstall, WithoutProcAnEmptyEntryOfPathIsTheCurrentDirectory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
+  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  // As execvp reads PATH: an empty entry first, between two others, or last.
+  for (const char* path : {":/nonexistent", "/nonexistent::/nonexistent-too", "/nonexistent:"}) {
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    installMismatch(dir, program);
+    RunResult r = runWithoutProc("/bin/sh", "PATH=\"$1\" exec nodediff", {path}, dir.path);
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << path;
+    EXPECT_EQ(r.err, "") << path;
+    EXPECT_EQ(r.status, 0) << path;
+  }
+}
+
+TEST(EndToEndInstall, WithoutProcAProgramNotOnPathCannotFindItsFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
+  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  installMismatch(dir, program);
+  // Started by its full name under a bare argv[0] that PATH does not find.
+  RunResult r = runWithoutProc("/bin/bash", "export PATH=/nonexistent; exec -a nodediff \"$1\"", {program}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't find the program's own path\n") + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
+  if (!std::filesystem::exists("/proc/self/exe")) GTEST_SKIP() << "needs Linux's /proc";
+  const std::pair<const char*, std::function<void(const std::string&)>> changes[] = {
+      {"removed", [](const std::string& p) { std::filesystem::remove(p); }},
+      {"replaced", [](const std::string& p) {
+         std::filesystem::copy_file(p, p + ".new");
+         std::filesystem::rename(p + ".new", p);
+       }},
+      {"kept", [](const std::string&) {}},
+  };
+  for (const auto& [what, change] : changes) {
+    for (const char* name : {"nodediff", "nodediff (deleted)"}) {
+      TempDir dir;
+      std::string program = installProgram(dir.path, name);
+      installMismatch(dir, program);
+      // The running program is the file as it was when it started.
+      int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      change(program);
+      RunResult r = runForked(dir.path, [&] {
+        char* argv[] = {const_cast<char*>(name), nullptr};
+        fexecve(fd, argv, environ);
+      });
+      close(fd);
+      EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << what << " " << name;
+      EXPECT_EQ(r.err, "") << what << " " << name;
+      EXPECT_EQ(r.status, 0) << what << " " << name;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// nodediff installed the way a sysop installs it on POSIX systems, by
+// cmake --install (the Windows program comes in its ZIP).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace {
+
+// The layout of any prefix: the program's nodediff.cfg is a relative link to
+// etc/nodediff/nodediff.cfg, which no install ever writes.
+TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
+  namespace fs = std::filesystem;
+  TempDir prefix;
+  auto install = [&prefix] {
+    RunResult r = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  };
+  install();
+
+  std::string lib = prefix.file("lib/nodediff");
+  std::string etc = prefix.file("etc/nodediff");
+  EXPECT_EQ(fs::read_symlink(prefix.file("bin/nodediff")), "../lib/nodediff/nodediff");
+  EXPECT_EQ(fs::read_symlink(lib + "/nodediff.cfg"), "../../etc/nodediff/nodediff.cfg");
+  EXPECT_TRUE(fs::is_directory(etc));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(etc + "/nodediff.cfg")));
+  EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cfg")));
+  EXPECT_TRUE(fs::is_regular_file(prefix.file("share/man/man1/nodediff.1.gz")));
+
+  // Before the sysop has written it, the missing configuration is named where it belongs.
+  TempDir bbs;
+  RunResult none = runNodediff(prefix.file("bin/nodediff"), {}, bbs.path);
+  EXPECT_EQ(none.err, "Fatal error - can't open configuration file - '" + etc + "/nodediff.cfg'\n"
+                      "***  Abnormal program end  ***\n");
+  EXPECT_EQ(none.status, 1);
+
+  const std::string cfg = "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n";
+  writeFile(etc + "/nodediff.cfg", cfg);
+  install();
+  EXPECT_EQ(readFile(etc + "/nodediff.cfg"), cfg);
+  EXPECT_EQ(fs::read_symlink(lib + "/nodediff.cfg"), "../../etc/nodediff/nodediff.cfg");
+
+  std::string dat91;
+  for (int i = 1; i <= 91; ++i) dat91 += "same\r\n";
+  writeFile(bbs.file("N1/PCBOARD.DAT"), dat91 + "1\r\n");
+  writeFile(bbs.file("N2/PCBOARD.DAT"), dat91 + "2\r\n");
+  RunResult r = runNodediff(prefix.file("bin/nodediff"), {}, bbs.path);
+  std::string description92 = splitLines(readFile(std::string(NODEDIFF_SOURCE_DIR) + "/data/nodediff.dat"))[92 - 1];
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(maskDate(r.out), kBanner + ("    1 => " + bbs.file("N1/PCBOARD.DAT") + "\n    2 => " +
+                                        bbs.file("N2/PCBOARD.DAT") + "\n\nLine mismatch - line 92\n                " +
+                                        description92 + "\n    1 => '1'\n    2 => '2'\n\n***  Compare completed  ***\n"));
+}
+
+// A sysop who wrote nodediff.cfg beside the program before it lived in etc keeps it.
+TEST(Install, ConfigurationBesideTheProgramIsNotReplacedByTheLink) {
+  TempDir prefix;
+  std::string own = prefix.file("lib/nodediff/nodediff.cfg");
+  writeFile(own, "1:/bbs/node1/PCBOARD.DAT\n");
+  RunResult r = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(own));
+  EXPECT_EQ(readFile(own), "1:/bbs/node1/PCBOARD.DAT\n");
+}
+
+}  // namespace
