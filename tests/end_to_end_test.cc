@@ -68,11 +68,13 @@ std::string configText(const std::string& config, const std::string& dir) {
 }
 
 const char kUsage[] =
-    "Usage:  NODEDIFF [-a] [-f]\n"
+    "Usage:  NODEDIFF [-a] [-f] [-s]\n"
     "          -a = requests that all lines from the PCBOARD.DAT files be\n"
     "               included in the output (even if they match)\n"
     "          -f = requests that NODEDIFF run in 'fast mode'\n"
-    "               (not available when more than 10 nodes are being compared)\n";
+    "               (not available when more than 10 nodes are being compared)\n"
+    "          -s = requests a summary: nodes grouped by their values, only\n"
+    "               unexpected differences shown, exit status 1 if any\n";
 const char kAbnormal[] = "***  Abnormal program end  ***\n";
 const char kCompleted[] = "***  Compare completed  ***\n";
 
