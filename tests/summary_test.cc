@@ -130,9 +130,9 @@ RunResult runCase(const SummaryCase& c, const TempDir& dir, bool fastMode, const
   return runNodediff(program, args, dir.path, stdoutPath);
 }
 
-class SummaryReport : public testing::TestWithParam<SummaryCase> {};
+class SummaryEndToEnd : public testing::TestWithParam<SummaryCase> {};
 
-TEST_P(SummaryReport, OutputErrorsAndStatusInBothModes) {
+TEST_P(SummaryEndToEnd, OutputErrorsAndStatusInBothModes) {
   const SummaryCase& c = GetParam();
   for (bool fastMode : {false, true}) {
     TempDir dir;
@@ -145,9 +145,9 @@ TEST_P(SummaryReport, OutputErrorsAndStatusInBothModes) {
 
 std::string caseName(const testing::TestParamInfo<SummaryCase>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SummaryReport, testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, SummaryEndToEnd, testing::ValuesIn(kCases), caseName);
 
-TEST(SummaryReportExample, SixNodesOneOddUsersLineAndAShortFile) {
+TEST(SummaryEndToEndRuns, SixNodesOneOddUsersLineAndAShortFile) {
   // 300 lines; node 6's USERS line differs, the four port lines differ on
   // every node by design, node 5's file ends after line 272.
   std::string data;
@@ -181,7 +181,7 @@ TEST(SummaryReportExample, SixNodesOneOddUsersLineAndAShortFile) {
   }
 }
 
-TEST(SummaryReportExample, HundredEntriesShownAndTheRestCounted) {
+TEST(SummaryEndToEndRuns, HundredEntriesShownAndTheRestCounted) {
   for (int differences : {100, 101}) {
     std::string same, odd, entries;
     for (int line = 1; line <= differences; ++line) {
@@ -203,7 +203,7 @@ TEST(SummaryReportExample, HundredEntriesShownAndTheRestCounted) {
   }
 }
 
-TEST(SummaryReportExample, LostStandardOutputIsStatus2) {
+TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
   SummaryCase c{"", {"-s"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", "", 0};
   // A full disk and a closed stream; on Windows a closed one only.
   for (const char* target : {"/dev/full", "-"}) {
