@@ -78,13 +78,15 @@ void reportUsage(int fastModeLimit) {
   char limit[16];
   char* end = std::to_chars(limit, limit + sizeof limit, fastModeLimit).ptr;
   std::string_view parts[] = {
-      "Usage:  NODEDIFF [-a] [-f]\n"
+      "Usage:  NODEDIFF [-a] [-f] [-s]\n"
       "          -a = requests that all lines from the PCBOARD.DAT files be\n"
       "               included in the output (even if they match)\n"
       "          -f = requests that NODEDIFF run in 'fast mode'\n"
       "               (not available when more than ",
       std::string_view(limit, static_cast<size_t>(end - limit)),
-      " nodes are being compared)\n",
+      " nodes are being compared)\n"
+      "          -s = requests a summary: nodes grouped by their values, only\n"
+      "               unexpected differences shown, exit status 1 if any\n",
   };
   errTexts(parts, 3);
 }

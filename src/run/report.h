@@ -3,7 +3,17 @@
 #define NODEDIFF_RUN_REPORT_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "nodes/node_table.h"
+#include "run/groups.h"
+#include "run/summary.h"
+
+// The headers of the line blocks, ahead of the line number.
+inline constexpr std::string_view kMatchHeader = "Line matches  - line ";
+inline constexpr std::string_view kMismatchHeader = "Line mismatch - line ";
 
 // "Line matches  - line N" or "Line mismatch - line N" (header), the
 // description of line lineNo from the data file at dataPath, every node's
@@ -14,5 +24,19 @@ void writeLineBlock(std::string_view header, uint64_t lineNo, const char* dataPa
 // every node that has ended, the line of every other node, in table order.
 // It has no description.
 void writeEndBlock(uint64_t lineNo);
+
+// The summary report's block for line lineNo: header, the description as
+// given, and one line per group in the order of groups, each with its node
+// list from lists, right-aligned to the widest of them (at least 5 columns).
+void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view description,
+                     const NodeEntry* rows, const LineGroups& groups, const std::vector<std::string>& lists);
+
+// The summary report's one line for the line at which the nodes in
+// endedList ended while those in readingList read on, and an empty line.
+void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList);
+
+// The summary that closes the summary report: the counts, the kept entries,
+// how many were left out (when any were), and an empty line.
+void writeSummary(const Summary& s);
 
 #endif  // NODEDIFF_RUN_REPORT_H_

@@ -37,6 +37,8 @@ int parseArgs(int argc, char** argv, RunOptions* options) {
       options->allLines = true;
     } else if (std::strcmp(argv[i], "-f") == 0) {
       options->fastMode = true;
+    } else if (std::strcmp(argv[i], "-s") == 0) {
+      options->summary = true;
     } else {
       return 1;
     }
@@ -45,6 +47,10 @@ int parseArgs(int argc, char** argv, RunOptions* options) {
 }
 
 namespace {
+
+// The exit status of a fatal error: 1, or 2 once -s is known to be given.
+// Static, because memory may run out where nothing else can be reached.
+int fatalStatus = 1;
 
 void writeBanner(const LocalTime* now) {
   outText("\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n");
@@ -60,17 +66,24 @@ void writeBanner(const LocalTime* now) {
 int endRun(int status) {
   if (outFlush() == 0) return status;
   reportAbnormalEnd();
-  return 1;
+  return fatalStatus;
 }
 
 // Ends a run after its fatal message.
 int failRun() {
   reportAbnormalEnd();
-  return 1;
+  return fatalStatus;
 }
 
 // The run from the banner on; runMain adds what cannot be handled here.
 int runStages(int argc, char** argv) {
+  // The switches are read first, so that a fatal error before the point at
+  // which they act ends with the status that -s asks for; reading them has
+  // no effect of its own.
+  RunOptions options;
+  int argsStatus = parseArgs(argc, argv, &options);
+  if (options.summary) fatalStatus = 2;
+
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
   outInit();
@@ -91,8 +104,7 @@ int runStages(int argc, char** argv) {
   std::string linked;
   if (platformLinkTarget(configPath, &linked) == 0) configPath = std::move(linked);
 
-  RunOptions options;
-  if (parseArgs(argc, argv, &options) != 0) {
+  if (argsStatus != 0) {
     reportUsage(kFastModeNodeLimit);
     return endRun(0);
   }
@@ -100,10 +112,14 @@ int runStages(int argc, char** argv) {
   if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
   if (outFailed()) return endRun(1);
   // The compare has written its abnormal-end line when it fails.
-  if (runCompare(dataPath.c_str(), options.allLines, options.fastMode) != 0) return 1;
+  bool flagged = false;
+  int compared = options.summary
+                     ? runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, &flagged)
+                     : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
+  if (compared != 0) return fatalStatus;
   closeNodeStreams();
   outText("***  Compare completed  ***\n");
-  return endRun(0);
+  return endRun(flagged ? 1 : 0);
 }
 
 // Every allocation of the run but the node table's own buffers (which have
@@ -112,8 +128,7 @@ int runStages(int argc, char** argv) {
 // byte is left, the first allocation of the run included.
 [[noreturn]] void outOfMemory() {
   reportFatal(Fatal::kNoMemory);
-  failRun();
-  std::_Exit(1);
+  std::_Exit(failRun());
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 struct RunOptions {
   bool allLines = false;  // -a: report matching lines too
   bool fastMode = false;  // -f: keep every node file open for the run
+  bool summary = false;   // -s: the summary report, and an exit status that tells
 };
 
 // The whole run. argv[0] is the program's own path when the system cannot
 // tell it otherwise. Returns the exit status: 0 after a completed compare or
-// after the usage text, 1 after any fatal error.
+// after the usage text, 1 after any fatal error. With -s a completed compare
+// gives 1 when its summary counts an unexpected difference or an early end,
+// and a fatal error gives 2, as diff and cmp tell them apart.
 int runMain(int argc, char** argv);
 
 // Reads the switches after argv[0]. Returns 0 with *options set, or 1 when

@@ -1,0 +1,39 @@
+// The nodes that read a line, grouped by what they read, and node lists as
+// the summary report writes them ("1-4,6").
+#ifndef NODEDIFF_RUN_GROUPS_H_
+#define NODEDIFF_RUN_GROUPS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nodes/node_table.h"
+
+struct LineGroup {
+  int first;  // index of the group's first row in LineGroups::rows
+  int size;   // configuration entries in the group
+};
+
+struct LineGroups {
+  // The row indices of the table that take part, each group's rows together
+  // and in table order; a group's first row is its first entry.
+  std::vector<int> rows;
+  // Largest first; of equal size, lowest node number first; of the same
+  // lowest number too, the first entry in the configuration first.
+  std::vector<LineGroup> groups;
+};
+
+// Groups rows[0..count-1] whose file has not ended by their line, compared
+// byte for byte. out's storage is reused from call to call, so a run of
+// lines allocates only while the groups grow. O(n log n) in the rows.
+void groupRows(const NodeEntry* rows, int count, LineGroups* out);
+
+// The node numbers ascending, each run of consecutive numbers as "a-b",
+// separated by ",": 1, 2, 3, 4 and 6 are "1-4,6"; a number given twice is
+// written twice (1, 2, 2, 3 are "1-2,2-3"). Sorts nodes and replaces *out.
+void formatNodeList(std::vector<uint16_t>* nodes, std::string* out);
+
+// The node list of every group of groups, in their order, into lists.
+void listGroups(const NodeEntry* rows, const LineGroups& groups, std::vector<std::string>* lists);
+
+#endif  // NODEDIFF_RUN_GROUPS_H_

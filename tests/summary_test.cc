@@ -1,0 +1,221 @@
+// The summary report (-s) of the built program, on both systems: nodes
+// grouped by their line, only unexpected differences written, comparison
+// among the nodes that still read after a file has ended, the summary, and
+// the exit statuses 0, 1 and 2. Every case runs in normal and in fast mode,
+// which give the same report.
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+struct SummaryCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> config;  // nodediff.cfg, with <dir> for the installation
+  std::optional<std::string> data;    // nodediff.dat
+  Files files;
+  std::string out;  // after the banner, in the form systemForm takes
+  std::string err;
+  int status;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
+
+const char kAbnormal[] = "***  Abnormal program end  ***\n";
+const char kCompleted[] = "***  Compare completed  ***\n";
+
+// The configuration of nodes 1 to n, node i's file Ni/PCBOARD.DAT, and its listing.
+std::string nodes(int n) {
+  std::string c;
+  for (int i = 1; i <= n; ++i) c += std::to_string(i) + ":N" + std::to_string(i) + "/PCBOARD.DAT\r\n";
+  return c;
+}
+std::string listed(int n) {
+  std::string l;
+  for (int i = 1; i <= n; ++i) l += "    " + std::to_string(i) + " => <dir>/N" + std::to_string(i) + "/PCBOARD.DAT\n";
+  return l + "\n";
+}
+// Node i's file holds contents[i - 1].
+Files files(const std::vector<std::string>& contents) {
+  Files f;
+  for (size_t i = 0; i < contents.size(); ++i) f.push_back({"N" + std::to_string(i + 1) + "/PCBOARD.DAT", contents[i]});
+  return f;
+}
+
+std::string summary(int unexpected, int expected, int earlyEnds, const std::string& entries = "") {
+  return "Summary - unexpected differences: " + std::to_string(unexpected) + ", expected per-node differences: " +
+         std::to_string(expected) + ", early ends: " + std::to_string(earlyEnds) + "\n" + entries + "\n" + kCompleted;
+}
+
+const char kMarked[] = "Serial port (differs per node)\nTimed event (often differs per node)\nUSERS file\n";
+
+const SummaryCase kCases[] = {
+    {"IdenticalFilesAreCleanWithStatus0", {"-s", "-s"}, nodes(2), kMarked, files({"a\r\nb\r\n", "a\r\nb\r\n"}),
+     listed(2) + summary(0, 0, 0), "", 0},
+    {"EmptyConfigurationIsClean", {"-s"}, "", kMarked, {}, "\n" + summary(0, 0, 0), "", 0},
+    {"MarkedDifferencesAreCountedNotWritten", {"-s"}, nodes(3), kMarked,
+     files({"COM1:\r\n1\r\nC:\\USERS\r\n", "COM2:\r\n0\r\nC:\\USERS\r\n", "COM3:\r\n1\r\nD:\\USERS\r\n"}),
+     listed(3) + "Line mismatch - line 3\n                USERS file\n  1-2 => 'C:\\USERS'\n    3 => 'D:\\USERS'\n\n" +
+         summary(1, 2, 0, "    line 3: odd nodes 3\n"),
+     "", 1},
+    {"WithoutDataFileEveryDifferenceIsUnexpected", {"-s"}, nodes(2), std::nullopt, files({"COM1:\n", "COM2:\n"}),
+     listed(2) + "Line mismatch - line 1\n                << can't open data file >>\n    1 => 'COM1:'\n    2 => 'COM2:'\n\n" +
+         summary(1, 0, 0, "    line 1: no majority\n"),
+     "", 1},
+    {"UndocumentedLineIsUnexpected", {"-s"}, nodes(3), "Serial port (differs per node)\n",
+     files({"x\ny\n", "x\ny\n", "x\nz\n"}),
+     listed(3) + "Line mismatch - line 2\n                << line not documented >>\n  1-2 => 'y'\n    3 => 'z'\n\n" +
+         summary(1, 0, 0, "    line 2: odd nodes 3\n"),
+     "", 1},
+    {"NoMajorityWhenTheLargestSizeIsShared", {"-s"}, nodes(5), "d1\n", files({"a\n", "a\n", "b\n", "b\n", "c\n"}),
+     listed(5) + "Line mismatch - line 1\n                d1\n  1-2 => 'a'\n  3-4 => 'b'\n    5 => 'c'\n\n" +
+         summary(1, 0, 0, "    line 1: no majority\n"),
+     "", 1},
+    {"ThreeLengthsComparedOnAfterEachEnd", {"-s"}, nodes(4), "d1\nd2\nd3\nd4\nd5\n",
+     files({"a\nb\nc\nd\ne\n", "a\nb\nc\nD\ne\n", "a\nB\nc\n", "a\n"}),
+     listed(4) + "Unexpected EOF encountered - line 2 - ended: 4 - still read: 1-3\n\n"
+                 "Line mismatch - line 2\n                d2\n  1-2 => 'b'\n    3 => 'B'\n\n"
+                 "Unexpected EOF encountered - line 4 - ended: 3 - still read: 1-2\n\n"
+                 "Line mismatch - line 4\n                d4\n    1 => 'd'\n    2 => 'D'\n\n" +
+         summary(2, 0, 2, "    line 2: ended 4\n    line 2: odd nodes 3\n    line 4: ended 3\n    line 4: no majority\n"),
+     "", 1},
+    {"EmptyFileEndsAtLineOne", {"-s"}, nodes(3), "d1\n", files({"a\n", "", "a\n"}),
+     listed(3) + "Unexpected EOF encountered - line 1 - ended: 2 - still read: 1,3\n\n" +
+         summary(0, 0, 1, "    line 1: ended 2\n"),
+     "", 1},
+    {"AllLinesShowExpectedAndMatchingLinesAndTheNodeLeftAlone", {"-a", "-s"}, nodes(3),
+     "Serial port (differs per node)\nName\nThird\n", files({"COM1\nx\ny\n", "COM2\nx\n", "COM3\nx\n"}),
+     listed(3) + "Line mismatch - line 1\n                Serial port (differs per node)\n"
+                 "    1 => 'COM1'\n    2 => 'COM2'\n    3 => 'COM3'\n\n"
+                 "Line matches  - line 2\n                Name\n  1-3 => 'x'\n\n"
+                 "Unexpected EOF encountered - line 3 - ended: 2-3 - still read: 1\n\n"
+                 "Line matches  - line 3\n                Third\n    1 => 'y'\n\n" +
+         summary(0, 1, 1, "    line 3: ended 2-3\n"),
+     "", 1},
+    {"UsageStillEndsWithStatus0", {"-s", "-x"}, nodes(2), kMarked, files({"a\n", "b\n"}), "",
+     "Usage:  NODEDIFF [-a] [-f] [-s]\n"
+     "          -a = requests that all lines from the PCBOARD.DAT files be\n"
+     "               included in the output (even if they match)\n"
+     "          -f = requests that NODEDIFF run in 'fast mode'\n"
+     "               (not available when more than 10 nodes are being compared)\n"
+     "          -s = requests a summary: nodes grouped by their values, only\n"
+     "               unexpected differences shown, exit status 1 if any\n",
+     0},
+    {"MissingConfigurationIsStatus2", {"-s"}, std::nullopt, kMarked, {}, "",
+     std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 2},
+    {"MissingNodeFileIsStatus2", {"-a", "-s"}, nodes(2), kMarked, files({"a\n"}), "    1 => <dir>/N1/PCBOARD.DAT\n",
+     std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal, 2},
+};
+
+RunResult runCase(const SummaryCase& c, const TempDir& dir, bool fastMode, const std::string& stdoutPath = "") {
+  std::string program = installProgram(dir.path);
+  if (c.config) {
+    std::string config = *c.config;
+    for (size_t at; (at = config.find("<dir>")) != std::string::npos;) config.replace(at, 5, dir.path);
+    writeFile(dir.file("nodediff.cfg"), config);
+  }
+  if (c.data) writeFile(dir.file("nodediff.dat"), *c.data);
+  for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
+  std::vector<std::string> args = c.args;
+  if (fastMode) args.push_back("-f");
+  return runNodediff(program, args, dir.path, stdoutPath);
+}
+
+class SummaryEndToEnd : public testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryEndToEnd, OutputErrorsAndStatusInBothModes) {
+  const SummaryCase& c = GetParam();
+  for (bool fastMode : {false, true}) {
+    TempDir dir;
+    RunResult r = runCase(c, dir, fastMode);
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(c.out, dir.path)) << (fastMode ? "-f" : "normal");
+    EXPECT_EQ(r.err, systemForm(c.err, dir.path)) << (fastMode ? "-f" : "normal");
+    EXPECT_EQ(r.status, c.status) << (fastMode ? "-f" : "normal");
+  }
+}
+
+std::string caseName(const testing::TestParamInfo<SummaryCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SummaryEndToEnd, testing::ValuesIn(kCases), caseName);
+
+TEST(SummaryEndToEndRuns, SixNodesOneOddUsersLineAndAShortFile) {
+  // 300 lines; node 6's USERS line differs, the four port lines differ on
+  // every node by design, node 5's file ends after line 272.
+  std::string data;
+  for (int line = 1; line <= 300; ++line) {
+    if (line == 29) data += "USERS file (must be the same on all nodes)\r\n";
+    else if (line >= 52 && line <= 55) data += "Port setting " + std::to_string(line) + " (differs per node)\r\n";
+    else data += "Setting " + std::to_string(line) + "\r\n";
+  }
+  std::vector<std::string> contents(6);
+  for (int node = 1; node <= 6; ++node) {
+    for (int line = 1; line <= (node == 5 ? 272 : 300); ++line) {
+      if (line == 29) contents[node - 1] += node == 6 ? "D:\\USERS\r\n" : "C:\\PCB\\MAIN\\USERS\r\n";
+      else if (line >= 52 && line <= 55) contents[node - 1] += "COM" + std::to_string(node) + ":\r\n";
+      else contents[node - 1] += "value " + std::to_string(line) + "\r\n";
+    }
+  }
+  SummaryCase c{"", {"-s"}, nodes(6), data, files(contents), "", "", 0};
+  for (bool fastMode : {false, true}) {
+    TempDir dir;
+    RunResult r = runCase(c, dir, fastMode);
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(listed(6) +
+                                                    "Line mismatch - line 29\n"
+                                                    "                USERS file (must be the same on all nodes)\n"
+                                                    "  1-5 => 'C:\\PCB\\MAIN\\USERS'\n"
+                                                    "    6 => 'D:\\USERS'\n\n"
+                                                    "Unexpected EOF encountered - line 273 - ended: 5 - still read: 1-4,6\n\n" +
+                                                    summary(1, 4, 1, "    line 29: odd nodes 6\n    line 273: ended 5\n"),
+                                                dir.path)) << fastMode;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+TEST(SummaryEndToEndRuns, HundredEntriesShownAndTheRestCounted) {
+  for (int differences : {100, 101}) {
+    std::string same, odd, entries;
+    for (int line = 1; line <= differences; ++line) {
+      same += "x\r\n";
+      odd += "y\r\n";
+      if (line <= 100) entries += "    line " + std::to_string(line) + ": odd nodes 3\n";
+    }
+    if (differences > 100) entries += "    ... " + std::to_string(differences - 100) + " more\n";
+    SummaryCase c{"", {"-s"}, nodes(3), std::nullopt, files({same, same, odd}), "", "", 0};
+    for (bool fastMode : {false, true}) {
+      TempDir dir;
+      RunResult r = runCase(c, dir, fastMode);
+      std::string out = maskDate(r.out);
+      size_t at = out.find("Summary - ");
+      ASSERT_NE(at, std::string::npos) << differences;
+      EXPECT_EQ(out.substr(at), systemForm(summary(differences, 0, 0, entries))) << differences << fastMode;
+      EXPECT_EQ(r.status, 1);
+    }
+  }
+}
+
+TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
+  SummaryCase c{"", {"-s"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", "", 0};
+  // A full disk and a closed stream; on Windows a closed one only.
+  for (const char* target : {"/dev/full", "-"}) {
+    if (kWindows && *target == '/') continue;
+    // A wrapper such as valgrind opens its own files, which take a closed descriptor 1.
+    const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
+    if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
+    TempDir dir;
+    RunResult r = runCase(c, dir, false, target);
+    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << target;
+    EXPECT_EQ(r.status, 2) << target;
+  }
+}
+
+}  // namespace
