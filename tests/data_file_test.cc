@@ -44,7 +44,9 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
     std::vector<Range> ranges;
   };
   const std::vector<Marked> marked = {
-      {"(differs per node",  // closed by ")" or by "; 15.x ends here)"
+      // Written exactly so: the summary report takes a difference on a line
+      // that carries either of the first two markers as one by design.
+      {"(differs per node)",
        {{52, 67}, {91, 91}, {155, 160}, {175, 175}, {179, 179}, {204, 204}, {209, 213}, {271, 272}, {313, 314},
         {316, 318}, {336, 348}}},
       {"(often differs per node)", {{78, 78}, {112, 116}, {301, 304}}},
