@@ -116,5 +116,6 @@ void errText(std::string_view s) { errTexts(&s, 1); }
 
 void errTexts(const std::string_view* parts, size_t n) {
   outFlush();
-  for (size_t i = 0; i < n; ++i) platformWrite(kStderr, parts[i].data(), parts[i].size());
+  // Where standard error cannot be written there is nowhere left to say so.
+  for (size_t i = 0; i < n; ++i) (void)platformWrite(kStderr, parts[i].data(), parts[i].size());
 }

@@ -1,6 +1,13 @@
 // The operating-system layer. Every call nodediff makes into the system goes
-// through these functions, so a port to another system replaces
-// platform_posix.cc and nothing else (platform_win32.cc is the Windows one).
+// through these functions. What a comment here says holds on every system,
+// unless it names the system a rule is for; the rules that only one system
+// has (its names, its descriptors) open that system's own file.
+//
+// A port to another system supplies src/platform/platform_<system>.cc, which
+// implements all of this; tests/test_util_<system>.cc, the test helpers of
+// that system; a <stem>_<system>_test.cc for every test stem with cases only
+// that system has; and its name where CMakeLists.txt sets NODEDIFF_SYSTEM.
+// Nothing else changes (posix and win32 are the ports there are).
 #ifndef NODEDIFF_PLATFORM_PLATFORM_H_
 #define NODEDIFF_PLATFORM_PLATFORM_H_
 
@@ -14,9 +21,13 @@
 void platformInit();
 
 // The running program's own path: the executable the system started, under
-// the name it has on disk even when it has been replaced or removed since, or
-// argv0 when the system cannot tell. Returns 0, or 1 when neither is known.
-int platformOwnPath(const char* argv0, std::string* path);
+// the name it has on disk even when it has been replaced or removed since.
+// When the system cannot tell (POSIX without /proc), argv0 stands in: on
+// POSIX argv0 itself when it holds a '/', else the first executable of that
+// name on PATH, searched as execvp searches it (an empty entry is the
+// current directory); on Windows argv0 as it is. Returns 0, or 1 when
+// neither is known.
+[[nodiscard]] int platformOwnPath(const char* argv0, std::string* path);
 
 // The weakly canonical form of path: made absolute against the current
 // directory, the longest leading part that exists resolved to its canonical
@@ -24,9 +35,11 @@ int platformOwnPath(const char* argv0, std::string* path);
 // the rest, from the first part that does not exist or is no directory, only
 // folded as text. A name that ends in "/", "/." or "/.." keeps its final
 // separator when that part does not exist as a directory, so "file/" stays a
-// name the system refuses. The named file need not exist. Returns 0 and fills
-// *out, or 1 when the system rejects the path (empty, a NUL byte, a component
-// too long, a link loop, a directory on the way that cannot be examined).
+// name the system refuses. The named file need not exist. path is neither
+// empty nor holds a NUL byte: canonicalPath refuses those before it asks.
+// Returns 0 and fills *out, or 1 when the system rejects the path (a
+// component too long, a link loop, a directory on the way that cannot be
+// examined).
 //
 // On Windows: the full name as GetFullPathNameW makes it (the current drive
 // for "\x", that drive's current directory for "D:x", "/" for "\", UNC names
@@ -36,30 +49,31 @@ int platformOwnPath(const char* argv0, std::string* path);
 // it cannot write is given by its short (8.3) name, and a name with no such
 // spelling, of 32767 characters or more, or with a part longer than 255, is
 // rejected.
-int platformCanonicalPath(std::string_view path, std::string* out);
+[[nodiscard]] int platformCanonicalPath(std::string_view path, std::string* out);
 
 // When path names a symbolic link, the weakly canonical form of the name it
 // points to (a relative target read from the link's directory), whether that
 // exists or not. Returns 0 and fills *out, or 1 when path is no symbolic link
 // (always on a system without them) or its target cannot be read.
-int platformLinkTarget(std::string_view path, std::string* out);
+[[nodiscard]] int platformLinkTarget(std::string_view path, std::string* out);
 
 // Opens path for reading when it names a regular file (a disk file on
 // Windows). Nothing else is a file of text lines: a directory, a device, a
 // FIFO or a socket is refused without being opened or read from. Returns a
 // descriptor, or -errno on error (-EISDIR for a directory, -ENODEV for
-// anything else that is not a regular file).
+// anything else that is not a regular file): the program looks only at the
+// sign, the tests at why a name was refused.
 // On Windows the file is shared for reading, writing and deleting, a file
 // that another program holds without sharing gives -EBUSY at once, and a
 // device name is refused before anything is opened; the descriptor is an
 // index into the layer's table of handles.
-int platformOpenRead(const char* path);
+[[nodiscard]] int platformOpenRead(const char* path);
 
 // The cheaper open of a name that platformOpenRead has accepted before, for
 // every step of the compare: should the name have been replaced by something
 // that is not a regular file since, it is refused the same way, without
 // being read from or waited on, though it may have been opened.
-int platformReopenRead(const char* path);
+[[nodiscard]] int platformReopenRead(const char* path);
 
 // What makes a file the file it is, whatever its name: device and inode,
 // or on Windows volume serial number and file index (volume 0 where the
@@ -72,7 +86,7 @@ struct PlatformFileId {
 };
 
 // True when a and b are the same file.
-bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b);
+[[nodiscard]] bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b);
 
 // Opens name, as written, for reading as the system itself opens a name
 // (relative to the current directory; on Windows folded once as
@@ -80,28 +94,29 @@ bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b);
 // platformOpenRead, and only when that is the file canonical names; *id is
 // then its identity. Returns a descriptor, or -errno: what platformOpenRead
 // gives for name, or -EXDEV when canonical names another file or none.
-int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId* id);
+[[nodiscard]] int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId* id);
 
 // Fills *id when standard output is a regular file (a disk file on
 // Windows). Returns 0, or 1 when it is anything else or cannot be examined.
-int platformStdoutFileId(PlatformFileId* id);
+[[nodiscard]] int platformStdoutFileId(PlatformFileId* id);
 
 // Reads up to len bytes at offset without moving any file position. Returns
 // the count, 0 at the end of the file, or -errno on error.
-long platformReadAt(int fd, char* buf, size_t len, int64_t offset);
+[[nodiscard]] long platformReadAt(int fd, char* buf, size_t len, int64_t offset);
 
 void platformClose(int fd);
 
 enum PlatformStream { kStdout = 1, kStderr = 2 };
 
 // Writes all len bytes to the stream, every line feed as the system's line
-// end (CR LF on Windows). Returns 0, or -errno on error.
-int platformWrite(PlatformStream stream, const char* buf, size_t len);
+// end (CR LF on Windows). Returns 0, or 1 when a write failed.
+[[nodiscard]] int platformWrite(PlatformStream stream, const char* buf, size_t len);
 
-// True when the stream is a terminal.
-bool platformIsTerminal(PlatformStream stream);
+// True when the stream is a terminal (on Windows: a console).
+[[nodiscard]] bool platformIsTerminal(PlatformStream stream);
 
-// The current local time, honouring TZ.
+// The current local time: on POSIX in the zone that TZ names (the system's
+// own without it), on Windows in the zone Windows is set to.
 struct LocalTime {
   int year;     // e.g. 1995
   int month;    // 0 = January
@@ -113,6 +128,6 @@ struct LocalTime {
 };
 
 // Returns 0 and fills *t, or 1 when the clock or the time zone fails.
-int platformLocalTime(LocalTime* t);
+[[nodiscard]] int platformLocalTime(LocalTime* t);
 
 #endif  // NODEDIFF_PLATFORM_PLATFORM_H_

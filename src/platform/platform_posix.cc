@@ -94,8 +94,6 @@ int platformOwnPath(const char* argv0, std::string* path) {
 }
 
 int platformCanonicalPath(std::string_view path, std::string* out) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return 1;
-
   // res is the canonical name of what has been resolved so far, until a
   // component does not exist (or follows something that is no directory):
   // from there on, lexical is set and the rest is only folded as text.
@@ -279,7 +277,7 @@ int platformWrite(PlatformStream stream, const char* buf, size_t len) {
     ssize_t n = write(stream, buf, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -errno;
+      return 1;
     }
     buf += n;
     len -= static_cast<size_t>(n);

@@ -30,6 +30,10 @@ namespace {
 constexpr size_t kMaxName = 32767;
 constexpr size_t kMaxComponent = 255;
 
+// The most one ReadFile or WriteFile is asked to move: a DWORD holds more,
+// but a larger request on a pipe or a network file may fail outright.
+constexpr DWORD kMaxTransfer = 1u << 30;
+
 int toWide(std::string_view bytes, std::wstring* wide) {
   wide->clear();
   if (bytes.empty()) return 0;
@@ -187,6 +191,8 @@ int addHandle(HANDLE h) {
   return static_cast<int>(handles.size() - 1);
 }
 
+// The errno that tells the tests why an open or a read was refused; the
+// program itself looks only at the sign of the result.
 int errnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -206,12 +212,6 @@ int errnoOf(DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-      return EPIPE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
     default:
       return EIO;
   }
@@ -223,10 +223,9 @@ HANDLE standardHandle(PlatformStream stream) {
 
 int writeAll(HANDLE h, const char* buf, size_t len) {
   while (len > 0) {
-    DWORD chunk = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
+    DWORD chunk = len > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(len);
     DWORD done = 0;
-    if (!WriteFile(h, buf, chunk, &done, nullptr)) return -errnoOf(GetLastError());
-    if (done == 0) return -EIO;
+    if (!WriteFile(h, buf, chunk, &done, nullptr) || done == 0) return 1;
     buf += done;
     len -= done;
   }
@@ -270,7 +269,6 @@ int platformOwnPath(const char* argv0, std::string* path) {
 }
 
 int platformCanonicalPath(std::string_view path, std::string* out) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return 1;
   std::wstring wide, full;
   if (toWide(path, &wide) != 0 || fullPath(wide, &full) != 0) return 1;
   // A device keeps its \\.\ name: it is never opened as a node file.
@@ -413,8 +411,8 @@ int platformStdoutFileId(PlatformFileId* id) {
 }
 
 int platformReopenRead(const char* path) {
-  // The checks by name cost no call into the system, so every step makes
-  // them all again.
+  // Every step makes all the checks of the first open again: those by name
+  // cost one GetFullPathNameW, little beside the open itself.
   return platformOpenRead(path);
 }
 
@@ -431,7 +429,7 @@ long platformReadAt(int fd, char* buf, size_t len, int64_t offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xffffffffu);
   at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  DWORD want = len > (1u << 30) ? (1u << 30) : static_cast<DWORD>(len);
+  DWORD want = len > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(len);
   DWORD got = 0;
   if (!ReadFile(h, buf, want, &got, &at)) {
     DWORD error = GetLastError();
@@ -450,7 +448,7 @@ void platformClose(int fd) {
 
 int platformWrite(PlatformStream stream, const char* buf, size_t len) {
   HANDLE h = standardHandle(stream);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return -EBADF;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return 1;
   // A text-mode stream: every line feed goes out as CR LF. The bytes are
   // staged so that a block of lines is still one write.
   char staged[16 * 1024];
