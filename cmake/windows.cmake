@@ -23,12 +23,7 @@ install(CODE [[
   file(RENAME "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/nodediff.exe" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/NODEDIFF.EXE")
 ]])
 
-set(CPACK_PACKAGE_NAME nodediff)
-set(CPACK_PACKAGE_VERSION "15.21a")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Show where the PCBOARD.DAT files of PCBoard nodes differ")
 set(CPACK_PACKAGE_FILE_NAME "nodediff-${CPACK_PACKAGE_VERSION}-win64")
 set(CPACK_GENERATOR ZIP)
 # The files at the top of the ZIP: unzipped into C:\PCB they are in place.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_STRIP_FILES ON)
-include(CPack)

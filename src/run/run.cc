@@ -46,8 +46,9 @@ int parseArgs(int argc, char** argv, RunOptions* options) {
 
 namespace {
 
+// NODEDIFF_VERSION comes from the build, which keeps the one copy of it.
 void writeBanner(const LocalTime* now) {
-  outText("\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n");
+  outText("\nNODEDIFF - Version " NODEDIFF_VERSION "   (supports PCBoard 15.21 and earlier)\n");
   outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
   outText("Use -? to view the help screen\n\n");
   outText("Date/time of compare run = ");
