@@ -1,5 +1,7 @@
 # Cross-building the Windows program (64-bit) with mingw-w64 on Debian:
-#   cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake
+#   cmake -S . -B build-windows64 --toolchain cmake/mingw-w64-x86_64.cmake
+# The program that ships is the 32-bit one (cmake/mingw-w64-i686.cmake); this
+# build is kept building so that the code stays right for 64-bit Windows.
 # The posix flavour of the compiler is the one whose libstdc++ has
 # std::thread and friends; everything is linked statically (cmake/windows.cmake).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,5 +1,5 @@
 # Installing nodediff on Linux, and the tar.gz and Debian packages made from
-# the installed layout.
+# the installed layout (what every package shares is in CMakeLists.txt).
 #
 # The program finds its configuration and data file beside its real path, so
 # it is installed as a directory of its own, <prefix>/lib/nodediff/, with a
@@ -66,13 +66,9 @@ install(CODE [[
   endif()
 ]])
 
-set(CPACK_PACKAGE_NAME nodediff)
-set(CPACK_PACKAGE_VERSION "15.21a")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show where the PCBOARD.DAT files of PCBoard nodes differ")
 set(CPACK_PACKAGE_CONTACT "nodediff developers <dev@nodediff.invalid>")
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -93,4 +89,3 @@ The configuration is /etc/nodediff/nodediff.cfg; an example is in
 # would be unpacked over it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/preinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-include(CPack)

@@ -44,6 +44,13 @@ function(nodediff_windows_tests)
             -DPROGRAM=$<TARGET_FILE:nodediff> -P ${CMAKE_SOURCE_DIR}/cmake/check-local-time.cmake)
   set_tests_properties(EndToEndTime.DateLineIsInTheLocalTimeOfWindows PROPERTIES FIXTURES_REQUIRED wine
     TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
+  if(NODEDIFF_SHIPPED_THREADS)
+    # The program that ships loads on Windows XP SP3.
+    add_test(NAME ShippedProgram.ImportsOnlyWhatWindowsXpExports
+      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:nodediff>
+              -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake)
+    set_tests_properties(ShippedProgram.ImportsOnlyWhatWindowsXpExports PROPERTIES TIMEOUT 60)
+  endif()
   add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
   # A new prefix takes wine a while to make.

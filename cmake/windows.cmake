@@ -5,6 +5,25 @@
 # example configuration under a name that unzipping can never write over a
 # sysop's own NODEDIFF.CFG, and README.TXT. All text in CR LF, as DOS and
 # Notepad want it, whatever line ends the checkout has.
+#
+# nodediff-<version>-win32.zip holds the 32-bit program that ships; a 64-bit
+# build makes a win64 ZIP.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(CPACK_PACKAGE_FILE_NAME "nodediff-${CPACK_PACKAGE_VERSION}-win32")
+else()
+  set(CPACK_PACKAGE_FILE_NAME "nodediff-${CPACK_PACKAGE_VERSION}-win64")
+endif()
+set(CPACK_GENERATOR ZIP)
+# The files at the top of the ZIP: unzipped into C:\PCB they are in place.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+
+# Where the program is made by a build of its own (cmake/shipped-build.cmake),
+# that build installs it, and the ZIP is made of what it installs.
+get_target_property(NODEDIFF_PROGRAM_IMPORTED nodediff IMPORTED)
+if(NODEDIFF_PROGRAM_IMPORTED)
+  return()
+endif()
+
 set(NODEDIFF_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
 foreach(pair "data/nodediff.dat:NODEDIFF.DAT" "packaging/EXAMPLE.CFG:EXAMPLE.CFG" "packaging/README.TXT:README.TXT")
   string(REPLACE ":" ";" pair "${pair}")
@@ -22,13 +41,3 @@ install(TARGETS nodediff RUNTIME DESTINATION .)
 install(CODE [[
   file(RENAME "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/nodediff.exe" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/NODEDIFF.EXE")
 ]])
-
-set(CPACK_PACKAGE_NAME nodediff)
-set(CPACK_PACKAGE_VERSION "15.21a")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Show where the PCBOARD.DAT files of PCBoard nodes differ")
-set(CPACK_PACKAGE_FILE_NAME "nodediff-${CPACK_PACKAGE_VERSION}-win64")
-set(CPACK_GENERATOR ZIP)
-# The files at the top of the ZIP: unzipped into C:\PCB they are in place.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_STRIP_FILES ON)
-include(CPack)

@@ -15,7 +15,7 @@
 
 
 const std::string kBanner = systemForm(
-    "\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n"
+    "\nNODEDIFF - Version " NODEDIFF_VERSION "   (supports PCBoard 15.21 and earlier)\n"
     "Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n"
     "Use -? to view the help screen\n\n"
     "Date/time of compare run = <date>\n\n\n");

@@ -196,9 +196,14 @@ bool holesAreFree(const std::string& dir) {
   std::string probe = dir + "\\probe";
   writeFile(probe, "");
   writeAt(probe, 64 << 20, "x");
-  DWORD high = 0;
-  DWORD low = GetCompressedFileSizeW(wide(probe).c_str(), &high);
-  bool sparse = low != INVALID_FILE_SIZE && high == 0 && low < (1u << 20);
+  // What the file takes on the disk. (Wine's GetCompressedFileSizeW gives
+  // the file's length instead, so a gap would look as if it were written.)
+  HANDLE h = CreateFileW(wide(probe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  FILE_STANDARD_INFO info{};
+  bool sparse = h != INVALID_HANDLE_VALUE && GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) &&
+                info.AllocationSize.QuadPart < (1 << 20);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   DeleteFileW(wide(probe).c_str());
   return sparse;
 }

@@ -342,6 +342,32 @@ uint64_t stampOf(uint64_t creation, uint64_t lastWrite) { return creation * 31 +
 
 uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
+// GetFileInformationByHandleEx came with Vista, and the class that gives a
+// file's index without its volume with Windows 8: looked up when it is
+// needed, so that the program still loads on XP, where it is simply absent.
+// The two classes asked for, as Windows lays them out.
+struct FileBasicInformation {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  DWORD fileAttributes;
+};
+struct FileIdInformation {
+  ULONGLONG volumeSerialNumber;
+  BYTE fileId[16];
+};
+constexpr int kFileBasicInfo = 0;
+constexpr int kFileIdInfo = 18;
+using GetFileInformationByHandleExFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+
+GetFileInformationByHandleExFn fileInformationByHandleEx() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "GetFileInformationByHandleEx") : nullptr;
+  // Through the one function type that converts to any other unwarned.
+  return reinterpret_cast<GetFileInformationByHandleExFn>(reinterpret_cast<void (*)()>(found));
+}
+
 int handleId(HANDLE h, PlatformFileId* id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(h, &info)) {
@@ -352,19 +378,20 @@ int handleId(HANDLE h, PlatformFileId* id) {
   }
   // A standard handle that wine made of a Linux descriptor has no volume
   // to ask; its file's index and times still tell it.
-  FILE_ID_INFO fileId;
-  FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(h, FileIdInfo, &fileId, sizeof fileId) ||
-      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+  FileIdInformation fileId;
+  FileBasicInformation basic;
+  GetFileInformationByHandleExFn getInformation = fileInformationByHandleEx();
+  if (getInformation == nullptr || !getInformation(h, kFileIdInfo, &fileId, sizeof fileId) ||
+      !getInformation(h, kFileBasicInfo, &basic, sizeof basic)) {
     return 1;
   }
   uint64_t index;
-  static_assert(sizeof fileId.FileId.Identifier >= sizeof index);
-  std::memcpy(&index, fileId.FileId.Identifier, sizeof index);
-  id->volume = fileId.VolumeSerialNumber;
+  static_assert(sizeof fileId.fileId >= sizeof index);
+  std::memcpy(&index, fileId.fileId, sizeof index);
+  id->volume = fileId.volumeSerialNumber;
   id->index = index;
-  id->stamp = stampOf(static_cast<uint64_t>(basic.CreationTime.QuadPart),
-                      static_cast<uint64_t>(basic.LastWriteTime.QuadPart));
+  id->stamp = stampOf(static_cast<uint64_t>(basic.creationTime.QuadPart),
+                      static_cast<uint64_t>(basic.lastWriteTime.QuadPart));
   return 0;
 }
 

@@ -52,8 +52,9 @@ namespace {
 // Static, because memory may run out where nothing else can be reached.
 int fatalStatus = 1;
 
+// NODEDIFF_VERSION comes from the build, which keeps the one copy of it.
 void writeBanner(const LocalTime* now) {
-  outText("\nNODEDIFF - Version 15.21a   (supports PCBoard 15.21 and earlier)\n");
+  outText("\nNODEDIFF - Version " NODEDIFF_VERSION "   (supports PCBoard 15.21 and earlier)\n");
   outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
   outText("Use -? to view the help screen\n\n");
   outText("Date/time of compare run = ");
