@@ -198,15 +198,24 @@ int platformOpenRead(const char* path) {
   return platformReopenRead(path);
 }
 
-int platformReopenRead(const char* path) {
-  // O_NONBLOCK: should the name have been replaced by a FIFO or a terminal,
-  // the open must not wait for the other end; reading a regular file is not
-  // affected by it.
+namespace {
+
+// O_NONBLOCK: should the name have been replaced by a FIFO or a terminal,
+// the open must not wait for the other end; reading a regular file is not
+// affected by it. Returns a descriptor or -errno.
+int openForReading(const char* path) {
   int fd;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
+  return fd < 0 ? -errno : fd;
+}
+
+}  // namespace
+
+int platformReopenRead(const char* path) {
+  int fd = openForReading(path);
+  if (fd < 0) return fd;
   struct stat st;
   int err = fstat(fd, &st) != 0 ? errno : fileTypeError(st);
   if (err != 0) {
@@ -238,11 +247,8 @@ int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId
   if (stat(name, &written) != 0) return -errno;
   if (int err = fileTypeError(written); err != 0) return -err;
   if (stat(canonical, &named) != 0 || !platformSameFile(idOf(written), idOf(named))) return -EXDEV;
-  int fd;
-  do {
-    fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
+  int fd = openForReading(name);
+  if (fd < 0) return fd;
   // Replaced between the look-up and the open: judged by what was opened.
   struct stat opened;
   int err = fstat(fd, &opened) != 0 ? errno : fileTypeError(opened);

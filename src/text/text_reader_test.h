@@ -12,38 +12,12 @@
 
 using Pieces = std::vector<std::string>;
 
-// The pieces of bytes: carriage returns dropped, Ctrl-Z ends the file, a
-// piece ends after a line feed (which is removed) or at kMaxPieceLength
-// characters.
-inline Pieces referencePieces(std::string_view bytes) {
-  Pieces pieces;
-  std::string piece;
-  bool open = false;
-  for (char c : bytes) {
-    if (c == '\x1a') break;
-    if (c == '\r') continue;
-    open = true;
-    if (c == '\n') {
-      pieces.push_back(piece);
-      piece.clear();
-      open = false;
-      continue;
-    }
-    piece += c;
-    if (piece.size() == kMaxPieceLength) {
-      pieces.push_back(piece);
-      piece.clear();
-      open = false;
-    }
-  }
-  if (open) pieces.push_back(piece);
-  return pieces;
-}
+namespace reference {
 
-// The whole lines of bytes, as a data file is read: like referencePieces,
-// but a line ends only at a line feed or the end of the file, and keeps its
-// first kMaxPieceLength characters.
-inline Pieces referenceLines(std::string_view bytes) {
+// Carriage returns dropped, Ctrl-Z ends the file, a line feed ends a line
+// and is removed. In pieces, a line also ends at kMaxPieceLength
+// characters; whole, it keeps its first kMaxPieceLength.
+inline Pieces read(std::string_view bytes, bool wholeLines) {
   Pieces lines;
   std::string line;
   bool open = false;
@@ -58,9 +32,22 @@ inline Pieces referenceLines(std::string_view bytes) {
       continue;
     }
     if (line.size() < kMaxPieceLength) line += c;
+    if (!wholeLines && line.size() == kMaxPieceLength) {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+    }
   }
   if (open) lines.push_back(line);
   return lines;
 }
+
+}  // namespace reference
+
+// The pieces of bytes, as a node file is read.
+inline Pieces referencePieces(std::string_view bytes) { return reference::read(bytes, false); }
+
+// The whole lines of bytes, as the data file is read.
+inline Pieces referenceLines(std::string_view bytes) { return reference::read(bytes, true); }
 
 #endif  // NODEDIFF_TEXT_TEXT_READER_TEST_H_
