@@ -20,6 +20,11 @@
 // limit fails as a write error rather than killing the process.
 void platformInit();
 
+// From now on a reader of standard output that goes away makes the next
+// write fail, like any other lost output, instead of ending the process by
+// SIGPIPE. Windows has no such signal: there that write fails anyway.
+void platformFailWritesToBrokenPipe();
+
 // The running program's own path: the executable the system started, under
 // the name it has on disk even when it has been replaced or removed since.
 // When the system cannot tell (POSIX without /proc), argv0 stands in: on

@@ -49,6 +49,8 @@ void platformInit() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+void platformFailWritesToBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+
 int platformOwnPath(const char* argv0, std::string* path) {
   if (readLink("/proc/self/exe", path) == 0 && !path->empty()) {
     // A program whose file was removed or replaced since it started (a

@@ -240,6 +240,8 @@ void platformInit() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+void platformFailWritesToBrokenPipe() {}
+
 int platformOwnPath(const char* argv0, std::string* path) {
   // Deliberately small: the name of nearly every installation is longer,
   // so the growing below, which takes a name of any length, is always the

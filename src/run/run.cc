@@ -83,7 +83,12 @@ int runStages(int argc, char** argv) {
   // no effect of its own.
   RunOptions options;
   int argsStatus = parseArgs(argc, argv, &options);
-  if (options.summary) fatalStatus = 2;
+  // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
+  // neither. Without -s the report ends quietly there, as cat does.
+  if (options.summary) {
+    fatalStatus = 2;
+    platformFailWritesToBrokenPipe();
+  }
 
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
