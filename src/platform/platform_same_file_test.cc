@@ -1,0 +1,19 @@
+// What makes two identities the same file.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+TEST(SameFile, EqualIndexOnAnotherVolumeIsAnotherFile) {
+  // Index numbers start afresh on every volume: a file on a second disk
+  // (or mount) can have the index of a node file on the first.
+  const PlatformFileId a = {1, 42, 7};
+  const PlatformFileId b = {2, 42, 7};
+  EXPECT_FALSE(platformSameFile(a, b));
+  EXPECT_FALSE(platformSameFile(b, a));
+  EXPECT_TRUE(platformSameFile(a, a));
+  EXPECT_FALSE(platformSameFile(a, {1, 43, 7}));
+}
+
+}  // namespace
