@@ -114,16 +114,10 @@ const ConfigCase kConfigCases[] = {
     {"OneEnormousLine", "1:NODE1/PCBOARD.DAT <big>", kNode1, kInvalid, {"x", 10 << 20}},
     // The system opens no name that long, whatever it folds to (Windows
     // takes none of 32767 characters or more).
-    {"EnormousName", "1:<big>NODE1/PCBOARD.DAT
-", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE1/PCBOARD.DAT'
-",
-     {"./", 4 << 20}, std::pair{"", "Fatal error - invalid filename - '<big>NODE1/PCBOARD.DAT'
-"}},
-    {"EnormousMissingName", "1:N9/<big>P
-", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/<big>P'
-",
-     {"a/", 4 << 20}, std::pair{"", "Fatal error - invalid filename - 'N9/<big>P'
-"}},
+    {"EnormousName", "1:<big>NODE1/PCBOARD.DAT\n", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE1/PCBOARD.DAT'\n",
+     {"./", 4 << 20}, std::pair{"", "Fatal error - invalid filename - '<big>NODE1/PCBOARD.DAT'\n"}},
+    {"EnormousMissingName", "1:N9/<big>P\n", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/<big>P'\n",
+     {"a/", 4 << 20}, std::pair{"", "Fatal error - invalid filename - 'N9/<big>P'\n"}},
     {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
 };
 
