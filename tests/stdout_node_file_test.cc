@@ -209,6 +209,15 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
        "Fatal error - unable to use 'fast mode' with 10 or more nodes\n"},
       {"full table", {"-a"}, thousandNodes + "1001:N2/PCBOARD.DAT\r\n",
        "Fatal error - more than 1000 nodes in configuration file\n"},
+      // A name that opens nothing, listed under the name of the file that
+      // is standard output.
+#ifdef _WIN32
+      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:\\\\?\\" + dir_.path + "\\N2.\\PCBOARD.DAT\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
+#else
+      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT/../PCBOARD.DAT\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
+#endif
   };
   for (const Case& c : cases) {
     configure(c.config);

@@ -141,7 +141,10 @@ int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const Plat
   PlatformFileId id;
   int fd = platformOpenReadSame(name.c_str(), row->fileName, &id);
   if (fd < 0) {
-    keepOutOfNodeFiles(rest, nullptr, stdoutId);
+    // The name as written opens nothing, but the file it is listed under
+    // is known to the sysop as this node's.
+    std::string listed = row->fileName;
+    keepOutOfNodeFiles(rest, &listed, stdoutId);
     reportFatal(Fatal::kCantOpenNodeFile, row->fileName);
     std::free(stream);
     return 1;
