@@ -236,6 +236,25 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
             kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir_.path));
 }
 
+TEST_F(StdoutNodeFile, UsageTextWritesNothingIntoANodeFile) {
+  configure("1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
+  RunResult toNull = run({"-x"}, kNullDevice);
+  ASSERT_EQ(toNull.status, 0);
+  ASSERT_NE(toNull.err.find("Usage:"), std::string::npos);
+  for (const char* node : {"N1/PCBOARD.DAT", "N2/PCBOARD.DAT"}) {
+    RunResult r = run({"-x"}, dir_.file(node));
+    EXPECT_EQ(r.status, 0) << node;
+    EXPECT_EQ(r.err, toNull.err) << node;
+  }
+  EXPECT_TRUE(unchanged("N1/PCBOARD.DAT", kNode1));
+  EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
+  // Into any other file the banner still goes.
+  writeFile(dir_.file("N1/REPORT.TXT"), "");
+  RunResult other = run({"-x"}, dir_.file("N1/REPORT.TXT"));
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(maskDate(readFile(dir_.file("N1/REPORT.TXT"))), kBanner);
+}
+
 TEST_F(StdoutNodeFile, ReportAppendedToAnotherFileOrTheNullDeviceIsUnchanged) {
   configure("1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
   writeFile(dir_.file("N1/REPORT.TXT"), "earlier\r\n");

@@ -241,6 +241,18 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
   return status;
 }
 
+void keepOutOfConfiguredNodeFiles(const char* configPath) {
+  PlatformFileId stdoutId;
+  if (platformStdoutFileId(&stdoutId) != 0) return;
+  int fd = platformOpenRead(configPath);
+  if (fd < 0) return;
+  char buf[kConfigReadSize];
+  TextReader config;
+  textStart(&config, fd, buf, sizeof buf, 0);
+  keepOutOfNodeFiles(&config, nullptr, &stdoutId);
+  platformClose(fd);
+}
+
 void closeNodeStreams() {
   for (int i = 0; i < nodeTable.count; ++i) {
     TextReader* stream = nodeTable.rows[i].stream;

@@ -40,6 +40,11 @@ extern NodeTable nodeTable;
 // loaded, or 1 after a "Fatal error - " message on standard error.
 int loadNodeConfig(const char* configPath, bool fastMode);
 
+// For a run that ends before the load, as with the usage text: when standard
+// output is the file of a node named in the configuration at configPath,
+// drops what waits for it and writes nothing more there.
+void keepOutOfConfiguredNodeFiles(const char* configPath);
+
 // Closes every fast-mode stream that is open.
 void closeNodeStreams();
 

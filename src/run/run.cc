@@ -93,6 +93,9 @@ int runStages(int argc, char** argv) {
 
   RunOptions options;
   if (parseArgs(argc, argv, &options) != 0) {
+    // A mistyped switch must not leave the banner in a node file that the
+    // report was meant to be appended to.
+    keepOutOfConfiguredNodeFiles(configPath.c_str());
     reportUsage(kFastModeNodeLimit);
     return endRun(0);
   }
