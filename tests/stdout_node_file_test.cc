@@ -188,6 +188,54 @@ TEST_F(StdoutNodeFile, NothingOfALongListingReachesTheNodeFile) {
   EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
 }
 
+TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoIt) {
+  // The listing held so far is written out before a fatal message; a node
+  // file the load never reached is a node file all the same.
+  std::string elevenNodes, thousandNodes;
+  for (int i = 1; i <= 11; ++i) elevenNodes += std::to_string(i) + ":N1/PCBOARD.DAT\r\n";
+  for (int i = 1; i <= 1000; ++i) thousandNodes += std::to_string(i) + ":N1/PCBOARD.DAT\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string config;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing node", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n3:N2/PCBOARD.DAT\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/PCBOARD.DAT'\n"},
+      {"invalid line", {"-a"}, "1:N1/PCBOARD.DAT\r\n2 :N9/PCBOARD.DAT\r\n3:N2/PCBOARD.DAT\r\n",
+       "Fatal error - invalid line in configuration file\n"},
+      {"fast-mode limit", {"-f"}, elevenNodes + "12:N2/PCBOARD.DAT\r\n",
+       "Fatal error - unable to use 'fast mode' with 10 or more nodes\n"},
+      {"full table", {"-a"}, thousandNodes + "1001:N2/PCBOARD.DAT\r\n",
+       "Fatal error - more than 1000 nodes in configuration file\n"},
+      // A name that opens nothing, listed under the name of the file that
+      // is standard output.
+#ifdef _WIN32
+      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:\\\\?\\" + dir_.path + "\\N2.\\PCBOARD.DAT\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
+#else
+      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT/../PCBOARD.DAT\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
+#endif
+  };
+  for (const Case& c : cases) {
+    configure(c.config);
+    writeFile(dir_.file("N2/PCBOARD.DAT"), kNode2);
+    RunResult r = run(c.args, dir_.file("N2/PCBOARD.DAT"));
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, systemForm(c.err + "***  Abnormal program end  ***\n", dir_.path)) << c.what;
+    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2)) << c.what;
+  }
+  // Into any other file the listing of the nodes loaded still goes.
+  configure(cases[0].config);
+  writeFile(dir_.file("N1/REPORT.TXT"), "");
+  RunResult other = run({}, dir_.file("N1/REPORT.TXT"));
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(maskDate(readFile(dir_.file("N1/REPORT.TXT"))),
+            kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir_.path));
+}
+
 TEST_F(StdoutNodeFile, ReportAppendedToAnotherFileOrTheNullDeviceIsUnchanged) {
   configure("1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
   writeFile(dir_.file("N1/REPORT.TXT"), "earlier\r\n");

@@ -64,20 +64,63 @@ Scan scanEntry(TextReader* r, uint16_t* node, std::string* name) {
   return Scan::kEntry;
 }
 
+// True when name opens, as the load would open it, as the file id.
+bool opensAs(const std::string& name, const PlatformFileId& id) {
+  const char* canonical = canonicalPath(name);
+  if (canonical == nullptr) return false;
+  std::string listed = canonical;
+  PlatformFileId opened;
+  int fd = platformOpenReadSame(name.c_str(), listed.c_str(), &opened);
+  if (fd < 0) return false;
+  platformClose(fd);
+  return platformSameFile(opened, id);
+}
+
+// Called before a fatal message of the load, which writes out the listing
+// held so far: when standard output is the file of the entry that failed
+// (name, or none) or of an entry the load never reached, nothing of the run
+// is written there. Entries after an invalid one are looked for from the
+// next line on. stdoutId is null when standard output is no regular file.
+void keepOutOfNodeFiles(TextReader* rest, const std::string* name, const PlatformFileId* stdoutId) {
+  if (stdoutId == nullptr) return;
+  bool found = name != nullptr && opensAs(*name, *stdoutId);
+  std::string later;
+  uint16_t node;
+  while (!found) {
+    Scan scan = scanEntry(rest, &node, &later);
+    if (scan == Scan::kEnd || scan == Scan::kReadError) break;
+    if (scan == Scan::kEntry) {
+      found = opensAs(later, *stdoutId);
+      continue;
+    }
+    unsigned char c = 0;
+    int got;
+    while ((got = textPeekChar(rest, &c)) > 0) {
+      textTakeChar(rest);
+      if (c == '\n') break;
+    }
+    if (got < 0) break;
+  }
+  if (found) outDiscard();
+}
+
 // Fills in the row for one scanned entry and proves that its file opens.
 // Returns 0, or 1 after a fatal message.
 // stdoutId is standard output's identity when it is a regular file, else
-// null.
-int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const PlatformFileId* stdoutId) {
+// null; rest holds the entries after this one.
+int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const PlatformFileId* stdoutId,
+              TextReader* rest) {
   row->atEnd = 0;
   const char* canonical = canonicalPath(name);
   if (canonical == nullptr) {
+    keepOutOfNodeFiles(rest, &name, stdoutId);
     reportFatal(Fatal::kInvalidFilename, name);
     return 1;
   }
   size_t nameLen = std::strlen(canonical);
   row->fileName = static_cast<char*>(std::malloc(nameLen + 1));
   if (row->fileName == nullptr) {
+    keepOutOfNodeFiles(rest, &name, stdoutId);
     reportFatal(Fatal::kNoMemoryFilename);
     return 1;
   }
@@ -87,6 +130,7 @@ int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const Plat
   TextReader* stream = nullptr;
   if (fastMode) stream = static_cast<TextReader*>(std::malloc(sizeof(TextReader) + kFastReadSize));
   if (row->lineBuf == nullptr || (fastMode && stream == nullptr)) {
+    keepOutOfNodeFiles(rest, &name, stdoutId);
     reportFatal(Fatal::kNoMemoryBuffer);
     return 1;
   }
@@ -97,6 +141,10 @@ int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const Plat
   PlatformFileId id;
   int fd = platformOpenReadSame(name.c_str(), row->fileName, &id);
   if (fd < 0) {
+    // The name as written opens nothing, but the file it is listed under
+    // is known to the sysop as this node's.
+    std::string listed = row->fileName;
+    keepOutOfNodeFiles(rest, &listed, stdoutId);
     reportFatal(Fatal::kCantOpenNodeFile, row->fileName);
     std::free(stream);
     return 1;
@@ -118,6 +166,7 @@ int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const Plat
     return 0;
   }
   if (nodeTable.count >= kFastModeNodeLimit) {
+    keepOutOfNodeFiles(rest, nullptr, stdoutId);
     reportFatalNumber(Fatal::kFastModeLimit, kFastModeNodeLimit);
     platformClose(fd);
     std::free(stream);
@@ -158,11 +207,12 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
       break;
     }
     if (scan == Scan::kInvalid) {
+      keepOutOfNodeFiles(&config, nullptr, stdoutIsFile ? &stdoutId : nullptr);
       reportFatal(Fatal::kInvalidConfigLine);
       status = 1;
       break;
     }
-    if (loadEntry(row, name, fastMode, stdoutIsFile ? &stdoutId : nullptr) != 0) {
+    if (loadEntry(row, name, fastMode, stdoutIsFile ? &stdoutId : nullptr, &config) != 0) {
       status = 1;
       break;
     }
@@ -177,6 +227,7 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
     int more = skipSpace(&config);
     if (more != 0) {
       if (more > 0) {
+        keepOutOfNodeFiles(&config, nullptr, stdoutIsFile ? &stdoutId : nullptr);
         reportFatalNumber(Fatal::kTooManyNodes, kMaxNodes);
       } else {
         reportFatal(Fatal::kCantReadConfig, configPath);
