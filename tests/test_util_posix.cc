@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "output/output.h"
-#include "test_util.h"
+#include "test_util_posix.h"
 
 extern char** environ;
 
@@ -135,4 +135,16 @@ Captured captureOutput(const std::function<void()>& fn) {
   c.err = testing::internal::GetCapturedStderr();
   c.out = testing::internal::GetCapturedStdout();
   return c;
+}
+
+void makeLinkChains(const TempDir& dir) {
+  std::filesystem::create_directory(dir.file("d1"));
+  for (int i = 1; i < 20; ++i) {
+    std::filesystem::create_symlink("m" + std::to_string(i + 1), dir.file("d1/m" + std::to_string(i)));
+  }
+  std::filesystem::create_symlink("../n1/P", dir.file("d1/m20"));
+  for (int i = 1; i < 21; ++i) {
+    std::filesystem::create_symlink("l" + std::to_string(i + 1), dir.file("l" + std::to_string(i)));
+  }
+  std::filesystem::create_directory_symlink("d1", dir.file("l21"));
 }

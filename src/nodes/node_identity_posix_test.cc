@@ -10,14 +10,9 @@
 
 #include "nodes/node_table.h"
 #include "output/output.h"
-#include "test_util.h"
+#include "test_util_posix.h"
 
 namespace {
-
-std::string withDir(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find("<dir>")) != std::string::npos;) text.replace(at, 5, dir);
-  return text;
-}
 
 // Inside dir: n1/P and n2/P; d1/m1 -> ... -> m20 -> ../n1/P, a chain of 20
 // links, and l1 -> ... -> l21 -> d1, one of 21.
@@ -27,15 +22,7 @@ class NodeIdentity : public testing::Test {
     old_ = std::filesystem::current_path();
     writeFile(dir_.file("n1/P"), "one\r\n");
     writeFile(dir_.file("n2/P"), "two\r\n");
-    std::filesystem::create_directory(dir_.file("d1"));
-    for (int i = 1; i < 20; ++i) {
-      std::filesystem::create_symlink("m" + std::to_string(i + 1), dir_.file("d1/m" + std::to_string(i)));
-    }
-    std::filesystem::create_symlink("../n1/P", dir_.file("d1/m20"));
-    for (int i = 1; i < 21; ++i) {
-      std::filesystem::create_symlink("l" + std::to_string(i + 1), dir_.file("l" + std::to_string(i)));
-    }
-    std::filesystem::create_directory_symlink("d1", dir_.file("l21"));
+    makeLinkChains(dir_);
     std::filesystem::current_path(dir_.path);
   }
   void TearDown() override {

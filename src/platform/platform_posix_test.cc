@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "test_util_posix.h"
 
 namespace {
 
@@ -27,15 +27,7 @@ class OpenReadSame : public testing::Test {
     old_ = std::filesystem::current_path();
     writeFile(dir_.file("n1/P"), "one\n");
     writeFile(dir_.file("n2/P"), "two\n");
-    std::filesystem::create_directory(dir_.file("d1"));
-    for (int i = 1; i < 20; ++i) {
-      std::filesystem::create_symlink("m" + std::to_string(i + 1), dir_.file("d1/m" + std::to_string(i)));
-    }
-    std::filesystem::create_symlink("../n1/P", dir_.file("d1/m20"));
-    for (int i = 1; i < 21; ++i) {
-      std::filesystem::create_symlink("l" + std::to_string(i + 1), dir_.file("l" + std::to_string(i)));
-    }
-    std::filesystem::create_directory_symlink("d1", dir_.file("l21"));
+    makeLinkChains(dir_);
     ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
     std::filesystem::current_path(dir_.path);
   }

@@ -1,0 +1,14 @@
+// What only the POSIX tests need beside test_util.h.
+#ifndef NODEDIFF_TESTS_TEST_UTIL_POSIX_H_
+#define NODEDIFF_TESTS_TEST_UTIL_POSIX_H_
+
+#include "test_util.h"
+
+// Two chains of symbolic links inside dir, which Linux follows one at a time
+// but refuses together (it follows at most 40 links in one name):
+//   d1/m1 -> m2 -> ... -> m20 -> ../n1/P   a chain of 20 links to n1/P
+//   l1 -> l2 -> ... -> l21 -> d1           a chain of 21 to the directory d1
+// so that l1/m1 is a name through 41 links. n1/P itself is the caller's.
+void makeLinkChains(const TempDir& dir);
+
+#endif  // NODEDIFF_TESTS_TEST_UTIL_POSIX_H_
