@@ -3,6 +3,7 @@
 // line is read from a file opened anew by its name.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,60 @@ TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
       EXPECT_EQ(r.status, 2);
     }
   }
+}
+
+TEST(SummaryStatuses, RunningOutOfMemoryIsStatus2) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  // A name of 24 MiB in 16 MiB of address space.
+  writeFile(dir.file("nodediff.cfg"), "1:N1/" + std::string(24 << 20, 'n') + "\n");
+  RunResult r = runProgram("/bin/sh", {"-c", "ulimit -v 16384 && exec \"$0\" -s", program}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, "Fatal error - can't allocate memory\n***  Abnormal program end  ***\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(SummaryModes, LostStandardOutputStopsTheCompareAtOnce) {
+  // Normal mode opens a node file once per line: the opens counted after
+  // the run tell how far it read. Standard output's buffer fills, and its
+  // first write fails, long before the last line. Closes are watched too,
+  // because a run of identical events would be merged into one.
+  const int kLines = 5000;
+  std::string one, two;
+  for (int line = 1; line <= kLines; ++line) {
+    one += std::string(200, 'a') + "\r\n";
+    two += std::string(200, 'b') + "\r\n";
+  }
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), one);
+  writeFile(dir.file("N2/PCBOARD.DAT"), two);
+  int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.file("N2/PCBOARD.DAT").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  RunResult r = runProgram(program, {"-s"}, dir.path, "/dev/full");
+  long opens = 0;
+  bool overflow = false;
+  alignas(inotify_event) char buf[65536];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      if (e->mask & IN_Q_OVERFLOW) overflow = true;
+      if (e->mask & IN_OPEN) ++opens;
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n***  Abnormal program end  ***\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(overflow);
+  EXPECT_GT(opens, 0);
+  EXPECT_LT(opens, kLines / 2);
 }
 
 }  // namespace
