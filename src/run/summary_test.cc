@@ -59,6 +59,8 @@ TEST(GroupRows, LargestFirstThenLowestNodeThenFirstEntry) {
        {{5, "a"}, {1, "b"}, {6, "a"}, {2, "b"}}, {"1-2=b", "5-6=a"}},
       {"same size and lowest number: the first entry first",
        {{7, "x"}, {3, "b"}, {3, "a"}}, {"3=b", "3=a", "7=x"}},
+      {"equal sizes: the lowest number, not the highest",
+       {{2, "b"}, {9, "a"}, {3, "b"}, {1, "a"}}, {"1,9=a", "2-3=b"}},
       {"equal sizes: the lowest number even where it is not the group's first entry",
        {{5, "a"}, {2, "b"}, {1, "a"}, {6, "b"}}, {"1,5=a", "2,6=b"}},
       {"same size and lowest number: the group's first entry, not its last",
