@@ -143,6 +143,19 @@ TEST(Summary, AtMostHundredEntriesAndTheRestCounted) {
                                        entries(1, 100) + "    ... 1 more\n\n"));
 }
 
+TEST(Summary, EarlyEndsShareTheHundredEntries) {
+  Rows r({{1, "a"}, {2, "a"}, {3, "b"}});
+  LineGroups groups;
+  groupRows(r.rows.data(), 3, &groups);
+  Summary s;
+  for (int line = 1; line <= 100; ++line) addUnexpected(&s, static_cast<uint64_t>(line), r.rows.data(), groups);
+  addEarlyEnd(&s, 101, "3");
+  EXPECT_EQ(s.entries.size(), kMaxSummaryEntries);
+  EXPECT_EQ(captureOutput([&] { writeSummary(s); }).out,
+            systemForm("Summary - unexpected differences: 100, expected per-node differences: 0, early ends: 1\n" +
+                       entries(1, 100) + "    ... 1 more\n\n"));
+}
+
 TEST(Summary, EntryKindsInLineOrder) {
   Summary s;
   Rows tie({{1, "a"}, {2, "a"}, {3, "b"}, {4, "b"}, {5, "c"}});
