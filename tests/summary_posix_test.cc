@@ -1,17 +1,171 @@
-// The summary report (-s) where only POSIX systems behave differently: a
-// reader of standard output that goes away.
+// The summary report (-s) where POSIX shows what the shared tests cannot: it
+// reads in the mode it was asked for (in fast mode the node files opened by
+// the load are read to their end, in normal mode every line is read from a
+// file opened anew by its name), it stops when its output is lost, and a
+// reader of standard output that goes away ends it with status 2.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "test_util.h"
 
+extern char** environ;
+
 namespace {
+
+struct PipedRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Runs the program with standard output on a pipe. The pipe and standard
+// output's own buffer hold far less than the report, so once the first byte
+// has come the program is still in its compare, and can go no further than
+// the pipe lets it until the rest is read: midway is called there.
+template <typename Midway>
+PipedRun runPiped(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  Midway midway) {
+  PipedRun result;
+  TempDir capture;
+  std::string errPath = capture.file("err");
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string oldCwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(cwd);
+  pid_t pid;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  std::filesystem::current_path(oldCwd);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    ADD_FAILURE() << "cannot start " << program;
+    return result;
+  }
+  char buf[65536];
+  ssize_t n = read(fds[0], buf, 1);
+  if (n == 1) {
+    result.out.append(buf, 1);
+    midway();
+  }
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.err = readFile(errPath);
+  return result;
+}
+
+TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
+  // Some 5 MB of report: every line differs, with no data file.
+  std::string one, two;
+  for (int line = 1; line <= 10000; ++line) {
+    one += std::string(200, 'a') + "\r\n";
+    two += std::string(200, 'b') + "\r\n";
+  }
+  for (bool fastMode : {false, true}) {
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
+    writeFile(dir.file("N1/PCBOARD.DAT"), one);
+    writeFile(dir.file("N2/PCBOARD.DAT"), two);
+    std::vector<std::string> args{"-s"};
+    if (fastMode) args.push_back("-f");
+    std::string removed = dir.file("N2/PCBOARD.DAT");
+    PipedRun r = runPiped(program, args, dir.path, [&] { ASSERT_EQ(unlink(removed.c_str()), 0); });
+    if (fastMode) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("Summary - unexpected differences: 10000, expected per-node differences: 0, early ends: 0\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(r.err, systemForm("Fatal error - can't reopen PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"
+                                  "***  Abnormal program end  ***\n",
+                                  dir.path));
+      EXPECT_EQ(r.status, 2);
+    }
+  }
+}
+
+TEST(SummaryStatuses, RunningOutOfMemoryIsStatus2) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  // A name of 24 MiB in 16 MiB of address space.
+  writeFile(dir.file("nodediff.cfg"), "1:N1/" + std::string(24 << 20, 'n') + "\n");
+  RunResult r = runProgram("/bin/sh", {"-c", "ulimit -v 16384 && exec \"$0\" -s", program}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, "Fatal error - can't allocate memory\n***  Abnormal program end  ***\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(SummaryModes, LostStandardOutputStopsTheCompareAtOnce) {
+  // Normal mode opens a node file once per line: the opens counted after
+  // the run tell how far it read. Standard output's buffer fills, and its
+  // first write fails, long before the last line. Closes are watched too,
+  // because a run of identical events would be merged into one.
+  const int kLines = 5000;
+  std::string one, two;
+  for (int line = 1; line <= kLines; ++line) {
+    one += std::string(200, 'a') + "\r\n";
+    two += std::string(200, 'b') + "\r\n";
+  }
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), one);
+  writeFile(dir.file("N2/PCBOARD.DAT"), two);
+  int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.file("N2/PCBOARD.DAT").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  RunResult r = runProgram(program, {"-s"}, dir.path, "/dev/full");
+  long opens = 0;
+  bool overflow = false;
+  alignas(inotify_event) char buf[65536];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      if (e->mask & IN_Q_OVERFLOW) overflow = true;
+      if (e->mask & IN_OPEN) ++opens;
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n***  Abnormal program end  ***\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(overflow);
+  EXPECT_GT(opens, 0);
+  EXPECT_LT(opens, kLines / 2);
+}
 
 TEST(SummaryEndToEndPosix, ReaderThatGoesAwayIsStatus2NotSigpipe) {
   // A script tells "nodes differ" (1) from "nodediff failed" (2); a death by

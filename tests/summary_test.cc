@@ -218,4 +218,27 @@ TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
   }
 }
 
+TEST(SummaryEndToEndRuns, StandardOutputLostDuringTheCompareIsStatus2) {
+  // Far more report than standard output's buffer holds, so that the loss
+  // is found by the compare itself and not only at the end of the run.
+  std::string one, two;
+  for (int line = 1; line <= 400; ++line) {
+    one += std::string(200, 'a') + "\r\n";
+    two += std::string(200, 'b') + "\r\n";
+  }
+  SummaryCase c{"", {"-s"}, nodes(2), std::nullopt, files({one, two}), "", "", 0};
+  for (const char* target : {"/dev/full", "-"}) {
+    if (kWindows && *target == '/') continue;
+    const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
+    if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
+    for (bool fastMode : {false, true}) {
+      TempDir dir;
+      RunResult r = runCase(c, dir, fastMode, target);
+      EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal))
+          << target << fastMode;
+      EXPECT_EQ(r.status, 2) << target << fastMode;
+    }
+  }
+}
+
 }  // namespace

@@ -59,6 +59,12 @@ TEST(GroupRows, LargestFirstThenLowestNodeThenFirstEntry) {
        {{5, "a"}, {1, "b"}, {6, "a"}, {2, "b"}}, {"1-2=b", "5-6=a"}},
       {"same size and lowest number: the first entry first",
        {{7, "x"}, {3, "b"}, {3, "a"}}, {"3=b", "3=a", "7=x"}},
+      {"equal sizes: the lowest number, not the highest",
+       {{2, "b"}, {9, "a"}, {3, "b"}, {1, "a"}}, {"1,9=a", "2-3=b"}},
+      {"equal sizes: the lowest number even where it is not the group's first entry",
+       {{5, "a"}, {2, "b"}, {1, "a"}, {6, "b"}}, {"1,5=a", "2,6=b"}},
+      {"same size and lowest number: the group's first entry, not its last",
+       {{3, "a"}, {3, "b"}, {4, "b"}, {4, "a"}}, {"3-4=a", "3-4=b"}},
       {"runs of consecutive numbers, in any configuration order",
        {{6, "a"}, {4, "a"}, {2, "a"}, {3, "a"}, {1, "a"}, {9, "b"}}, {"1-4,6=a", "9=b"}},
       {"two consecutive numbers are a run", {{2, "a"}, {1, "a"}, {3, "b"}}, {"1-2=a", "3=b"}},
@@ -102,6 +108,7 @@ TEST(IsExpectedDifference, OnlyTheTwoMarkersAsWritten) {
       {"USERS file (must be the same on all nodes)", false},
       {"Serial port (Differs per node)", false},
       {"Serial port (differs per node", false},
+      {"Exit to DOS after every call (often differs per node", false},
       {"Serial port differs per node", false},
       {"", false},
       {"<< line not documented >>", false},
@@ -136,6 +143,19 @@ TEST(Summary, AtMostHundredEntriesAndTheRestCounted) {
                                        entries(1, 100) + "    ... 1 more\n\n"));
 }
 
+TEST(Summary, EarlyEndsShareTheHundredEntries) {
+  Rows r({{1, "a"}, {2, "a"}, {3, "b"}});
+  LineGroups groups;
+  groupRows(r.rows.data(), 3, &groups);
+  Summary s;
+  for (int line = 1; line <= 100; ++line) addUnexpected(&s, static_cast<uint64_t>(line), r.rows.data(), groups);
+  addEarlyEnd(&s, 101, "3");
+  EXPECT_EQ(s.entries.size(), kMaxSummaryEntries);
+  EXPECT_EQ(captureOutput([&] { writeSummary(s); }).out,
+            systemForm("Summary - unexpected differences: 100, expected per-node differences: 0, early ends: 1\n" +
+                       entries(1, 100) + "    ... 1 more\n\n"));
+}
+
 TEST(Summary, EntryKindsInLineOrder) {
   Summary s;
   Rows tie({{1, "a"}, {2, "a"}, {3, "b"}, {4, "b"}, {5, "c"}});
@@ -160,6 +180,31 @@ TEST(Summary, EntryKindsInLineOrder) {
   Summary expectedOnly;
   expectedOnly.expected = 4;
   EXPECT_FALSE(summaryFlags(expectedOnly));
+}
+
+TEST(Summary, LargestGroupAloneGivesOddNodesEvenWithoutHalf) {
+  // Sizes 2, 1, 1 of four nodes: no half, yet one largest group.
+  Rows r({{1, "a"}, {2, "a"}, {3, "b"}, {4, "c"}});
+  LineGroups groups;
+  groupRows(r.rows.data(), 4, &groups);
+  Summary s;
+  addUnexpected(&s, 7, r.rows.data(), groups);
+  EXPECT_EQ(captureOutput([&] { writeSummary(s); }).out,
+            systemForm("Summary - unexpected differences: 1, expected per-node differences: 0, early ends: 0\n"
+                       "    line 7: odd nodes 3-4\n\n"));
+}
+
+TEST(GroupBlock, WidestListNeedNotBeTheLargestGroup) {
+  Rows r({{1, "x"}, {2, "x"}, {3, "x"}, {4, "x"}, {10, "y"}, {12, "y"}, {14, "y"}});
+  LineGroups groups;
+  std::vector<std::string> lists;
+  std::string out = captureOutput([&] {
+                      groupRows(r.rows.data(), 7, &groups);
+                      listGroups(r.rows.data(), groups, &lists);
+                      writeGroupBlock(kMismatchHeader, 5, "d", r.rows.data(), groups, lists);
+                    }).out;
+  EXPECT_EQ(out, systemForm("Line mismatch - line 5\n                d\n"
+                            "     1-4 => 'x'\n10,12,14 => 'y'\n\n"));
 }
 
 TEST(GroupBlock, NodeListsRightAlignedToTheWidestAtLeastFiveColumns) {
