@@ -27,15 +27,6 @@ void expectOutcome(const EndToEndCase& c) {
 
 namespace {
 
-const char kUsage[] =
-    "Usage:  NODEDIFF [-a] [-f] [-s]\n"
-    "          -a = requests that all lines from the PCBOARD.DAT files be\n"
-    "               included in the output (even if they match)\n"
-    "          -f = requests that NODEDIFF run in 'fast mode'\n"
-    "               (not available when more than 10 nodes are being compared)\n"
-    "          -s = requests a summary: nodes grouped by their values, only\n"
-    "               unexpected differences shown, exit status 1 if any\n";
-
 const char kFourNodes[] = "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n3:N3/PCBOARD.DAT\r\n4:N4/PCBOARD.DAT\r\n";
 const char kFourListed[] =
     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n"

@@ -11,27 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "end_to_end_test.h"
 #include "test_util.h"
 
 namespace {
-
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-struct SummaryCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::optional<std::string> config;  // nodediff.cfg, with <dir> for the installation
-  std::optional<std::string> data;    // nodediff.dat
-  Files files;
-  std::string out;  // after the banner, in the form systemForm takes
-  std::string err;
-  int status;
-};
-
-void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
-
-const char kAbnormal[] = "***  Abnormal program end  ***\n";
-const char kCompleted[] = "***  Compare completed  ***\n";
 
 // The configuration of nodes 1 to n, node i's file Ni/PCBOARD.DAT, and its listing.
 std::string nodes(int n) {
@@ -58,7 +41,7 @@ std::string summary(int unexpected, int expected, int earlyEnds, const std::stri
 
 const char kMarked[] = "Serial port (differs per node)\nTimed event (often differs per node)\nUSERS file\n";
 
-const SummaryCase kCases[] = {
+const EndToEndCase kCases[] = {
     {"IdenticalFilesAreCleanWithStatus0", {"-s", "-s"}, nodes(2), kMarked, files({"a\r\nb\r\n", "a\r\nb\r\n"}),
      listed(2) + summary(0, 0, 0), "", 0},
     {"EmptyConfigurationIsClean", {"-s"}, "", kMarked, {}, "\n" + summary(0, 0, 0), "", 0},
@@ -102,13 +85,7 @@ const SummaryCase kCases[] = {
          summary(0, 1, 1, "    line 3: ended 2-3\n"),
      "", 1},
     {"UsageStillEndsWithStatus0", {"-s", "-x"}, nodes(2), kMarked, files({"a\n", "b\n"}), "",
-     "Usage:  NODEDIFF [-a] [-f] [-s]\n"
-     "          -a = requests that all lines from the PCBOARD.DAT files be\n"
-     "               included in the output (even if they match)\n"
-     "          -f = requests that NODEDIFF run in 'fast mode'\n"
-     "               (not available when more than 10 nodes are being compared)\n"
-     "          -s = requests a summary: nodes grouped by their values, only\n"
-     "               unexpected differences shown, exit status 1 if any\n",
+     kUsage,
      0},
     {"MissingConfigurationIsStatus2", {"-s"}, std::nullopt, kMarked, {}, "",
      std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 2},
@@ -116,36 +93,14 @@ const SummaryCase kCases[] = {
      std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal, 2},
 };
 
-RunResult runCase(const SummaryCase& c, const TempDir& dir, bool fastMode, const std::string& stdoutPath = "") {
-  std::string program = installProgram(dir.path);
-  if (c.config) {
-    std::string config = *c.config;
-    for (size_t at; (at = config.find("<dir>")) != std::string::npos;) config.replace(at, 5, dir.path);
-    writeFile(dir.file("nodediff.cfg"), config);
-  }
-  if (c.data) writeFile(dir.file("nodediff.dat"), *c.data);
-  for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
-  std::vector<std::string> args = c.args;
-  if (fastMode) args.push_back("-f");
-  return runNodediff(program, args, dir.path, stdoutPath);
+// The shared end-to-end tests run every case in normal and in fast mode.
+INSTANTIATE_TEST_SUITE_P(SummaryCases, EndToEnd, testing::ValuesIn(kCases), caseName);
+
+// The case run in normal mode, or with -f added.
+RunResult runInMode(EndToEndCase c, const TempDir& dir, bool fastMode, const std::string& stdoutPath = "") {
+  if (fastMode) c.args.push_back("-f");
+  return runCase(c, dir, stdoutPath);
 }
-
-class SummaryEndToEnd : public testing::TestWithParam<SummaryCase> {};
-
-TEST_P(SummaryEndToEnd, OutputErrorsAndStatusInBothModes) {
-  const SummaryCase& c = GetParam();
-  for (bool fastMode : {false, true}) {
-    TempDir dir;
-    RunResult r = runCase(c, dir, fastMode);
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(c.out, dir.path)) << (fastMode ? "-f" : "normal");
-    EXPECT_EQ(r.err, systemForm(c.err, dir.path)) << (fastMode ? "-f" : "normal");
-    EXPECT_EQ(r.status, c.status) << (fastMode ? "-f" : "normal");
-  }
-}
-
-std::string caseName(const testing::TestParamInfo<SummaryCase>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Cases, SummaryEndToEnd, testing::ValuesIn(kCases), caseName);
 
 TEST(SummaryEndToEndRuns, SixNodesOneOddUsersLineAndAShortFile) {
   // 300 lines; node 6's USERS line differs, the four port lines differ on
@@ -164,10 +119,10 @@ TEST(SummaryEndToEndRuns, SixNodesOneOddUsersLineAndAShortFile) {
       else contents[node - 1] += "value " + std::to_string(line) + "\r\n";
     }
   }
-  SummaryCase c{"", {"-s"}, nodes(6), data, files(contents), "", "", 0};
+  EndToEndCase c{"", {"-s"}, nodes(6), data, files(contents), "", "", 0};
   for (bool fastMode : {false, true}) {
     TempDir dir;
-    RunResult r = runCase(c, dir, fastMode);
+    RunResult r = runInMode(c, dir, fastMode);
     EXPECT_EQ(maskDate(r.out), kBanner + systemForm(listed(6) +
                                                     "Line mismatch - line 29\n"
                                                     "                USERS file (must be the same on all nodes)\n"
@@ -190,10 +145,10 @@ TEST(SummaryEndToEndRuns, HundredEntriesShownAndTheRestCounted) {
       if (line <= 100) entries += "    line " + std::to_string(line) + ": odd nodes 3\n";
     }
     if (differences > 100) entries += "    ... " + std::to_string(differences - 100) + " more\n";
-    SummaryCase c{"", {"-s"}, nodes(3), std::nullopt, files({same, same, odd}), "", "", 0};
+    EndToEndCase c{"", {"-s"}, nodes(3), std::nullopt, files({same, same, odd}), "", "", 0};
     for (bool fastMode : {false, true}) {
       TempDir dir;
-      RunResult r = runCase(c, dir, fastMode);
+      RunResult r = runInMode(c, dir, fastMode);
       std::string out = maskDate(r.out);
       size_t at = out.find("Summary - ");
       ASSERT_NE(at, std::string::npos) << differences;
@@ -204,7 +159,7 @@ TEST(SummaryEndToEndRuns, HundredEntriesShownAndTheRestCounted) {
 }
 
 TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
-  SummaryCase c{"", {"-s"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", "", 0};
+  EndToEndCase c{"", {"-s"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", "", 0};
   // A full disk and a closed stream; on Windows a closed one only.
   for (const char* target : {"/dev/full", "-"}) {
     if (kWindows && *target == '/') continue;
@@ -212,7 +167,7 @@ TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
     const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
     if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
     TempDir dir;
-    RunResult r = runCase(c, dir, false, target);
+    RunResult r = runInMode(c, dir, false, target);
     EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << target;
     EXPECT_EQ(r.status, 2) << target;
   }
@@ -226,14 +181,14 @@ TEST(SummaryEndToEndRuns, StandardOutputLostDuringTheCompareIsStatus2) {
     one += std::string(200, 'a') + "\r\n";
     two += std::string(200, 'b') + "\r\n";
   }
-  SummaryCase c{"", {"-s"}, nodes(2), std::nullopt, files({one, two}), "", "", 0};
+  EndToEndCase c{"", {"-s"}, nodes(2), std::nullopt, files({one, two}), "", "", 0};
   for (const char* target : {"/dev/full", "-"}) {
     if (kWindows && *target == '/') continue;
     const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
     if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
     for (bool fastMode : {false, true}) {
       TempDir dir;
-      RunResult r = runCase(c, dir, fastMode, target);
+      RunResult r = runInMode(c, dir, fastMode, target);
       EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal))
           << target << fastMode;
       EXPECT_EQ(r.status, 2) << target << fastMode;
