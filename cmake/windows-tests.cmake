@@ -49,7 +49,15 @@ function(nodediff_windows_tests)
     add_test(NAME ShippedProgram.ImportsOnlyWhatWindowsXpExports
       COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:nodediff>
               -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake)
-    set_tests_properties(ShippedProgram.ImportsOnlyWhatWindowsXpExports PROPERTIES TIMEOUT 60)
+    set_tests_properties(ShippedProgram.ImportsOnlyWhatWindowsXpExports PROPERTIES TIMEOUT 60
+      PASS_REGULAR_EXPRESSION "PE32 console program, subsystem version 5\\.01, [0-9]+ imports, all exported by Windows XP SP3")
+    # The check itself refuses what XP cannot load: the tests, built with the
+    # posix flavour, import GetTickCount64 (Vista and later).
+    add_test(NAME ShippedProgram.ImportCheckRefusesTheTestsWhichImportWhatXpLacks
+      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:nodediff_tests>
+              -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake)
+    set_tests_properties(ShippedProgram.ImportCheckRefusesTheTestsWhichImportWhatXpLacks PROPERTIES TIMEOUT 60
+      PASS_REGULAR_EXPRESSION "imports GetTickCount64 from KERNEL32\\.dll, which is not on the list")
   endif()
   add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)

@@ -31,7 +31,9 @@ void platformFailWritesToBrokenPipe();
 // POSIX argv0 itself when it holds a '/', else the first executable of that
 // name on PATH, searched as execvp searches it (an empty entry is the
 // current directory); on Windows argv0 as it is. Returns 0, or 1 when
-// neither is known.
+// neither is known, and on Windows also when the program's name cannot be
+// written in the OEM code page and has no short name (argv0 would then be
+// taken from the current directory, so it does not stand in).
 [[nodiscard]] int platformOwnPath(const char* argv0, std::string* path);
 
 // The weakly canonical form of path: made absolute against the current
@@ -74,10 +76,11 @@ void platformFailWritesToBrokenPipe();
 // index into the layer's table of handles.
 [[nodiscard]] int platformOpenRead(const char* path);
 
-// The cheaper open of a name that platformOpenRead has accepted before, for
-// every step of the compare: should the name have been replaced by something
-// that is not a regular file since, it is refused the same way, without
-// being read from or waited on, though it may have been opened.
+// The open of a name that platformOpenRead has accepted before, for every
+// step of the compare: should the name have been replaced by something that
+// is not a regular file since, it is refused the same way, without being
+// read from or waited on, though it may have been opened. On POSIX it is
+// cheaper, with no look-up before the open; on Windows it is the same.
 [[nodiscard]] int platformReopenRead(const char* path);
 
 // What makes a file the file it is, whatever its name: device and inode,
@@ -105,8 +108,10 @@ struct PlatformFileId {
 // Windows). Returns 0, or 1 when it is anything else or cannot be examined.
 [[nodiscard]] int platformStdoutFileId(PlatformFileId* id);
 
-// Reads up to len bytes at offset without moving any file position. Returns
-// the count, 0 at the end of the file, or -errno on error.
+// Reads up to len bytes at offset, whatever the descriptor's file position:
+// no caller uses that position (on POSIX the read leaves it alone; on
+// Windows ReadFile at an offset moves it). Returns the count, 0 at the end
+// of the file, or -errno on error.
 [[nodiscard]] long platformReadAt(int fd, char* buf, size_t len, int64_t offset);
 
 void platformClose(int fd);
