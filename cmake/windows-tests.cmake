@@ -51,6 +51,11 @@ function(nodediff_windows_tests)
               -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake)
     set_tests_properties(ShippedProgram.ImportsOnlyWhatWindowsXpExports PROPERTIES TIMEOUT 60)
   endif()
+  # The check above refuses each thing that would keep XP from loading a program.
+  add_test(NAME ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad
+    COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-xp-imports-test
+            -P ${CMAKE_SOURCE_DIR}/tests/check_xp_imports_test.cmake)
+  set_tests_properties(ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad PROPERTIES TIMEOUT 60)
   add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
   # A new prefix takes wine a while to make.

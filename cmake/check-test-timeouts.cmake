@@ -1,0 +1,38 @@
+# Checks that every test of the build in BUILD_DIR has a timeout, so that a
+# test that hangs fails instead of holding up the suite for ever (ctest's own
+# default is 1500 s, and none where DART_TESTING_TIMEOUT is 0).
+#   cmake -DCTEST=... -DBUILD_DIR=... -P check-test-timeouts.cmake
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} --show-only=json-v1
+  OUTPUT_VARIABLE listing ERROR_VARIABLE error RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${CTEST} --show-only=json-v1 failed: ${error}")
+endif()
+
+string(JSON count LENGTH "${listing}" tests)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no tests listed in ${BUILD_DIR}")
+endif()
+set(untimed "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${listing}" tests ${i} name)
+  set(timeout 0)
+  string(JSON nproperties ERROR_VARIABLE none LENGTH "${listing}" tests ${i} properties)
+  if(NOT none AND nproperties GREATER 0)
+    math(EXPR lastp "${nproperties} - 1")
+    foreach(j RANGE ${lastp})
+      string(JSON property GET "${listing}" tests ${i} properties ${j} name)
+      if(property STREQUAL "TIMEOUT")
+        string(JSON timeout GET "${listing}" tests ${i} properties ${j} value)
+      endif()
+    endforeach()
+  endif()
+  if(NOT timeout GREATER 0)
+    string(APPEND untimed "  ${name}\n")
+  endif()
+endforeach()
+if(NOT untimed STREQUAL "")
+  message(FATAL_ERROR "tests without a timeout:\n${untimed}")
+endif()
+message(STATUS "all ${count} tests have a timeout")
