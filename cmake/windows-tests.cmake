@@ -51,6 +51,16 @@ function(nodediff_windows_tests)
               -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake)
     set_tests_properties(ShippedProgram.ImportsOnlyWhatWindowsXpExports PROPERTIES TIMEOUT 60)
   endif()
+  add_test(NAME EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused
+    COMMAND ${CMAKE_COMMAND} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+            -DWORK=${CMAKE_BINARY_DIR}/wine-stdout-node-file -P ${CMAKE_SOURCE_DIR}/tests/wine_stdout_node_file_test.cmake)
+  set_tests_properties(EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused PROPERTIES FIXTURES_REQUIRED wine
+    TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
+  # The program's code is compiled for XP (CMakeLists.txt), so that what XP
+  # lacks is not declared to it.
+  add_library(windows_xp_declarations OBJECT tests/windows_xp_declarations.cc)
+  target_compile_definitions(windows_xp_declarations PRIVATE $<TARGET_PROPERTY:nodediff_core,COMPILE_DEFINITIONS>)
+  add_dependencies(nodediff_tests windows_xp_declarations)
   # The check above refuses each thing that would keep XP from loading a program.
   add_test(NAME ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad
     COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-xp-imports-test
