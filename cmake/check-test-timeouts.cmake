@@ -1,6 +1,5 @@
 # Checks that every test of the build in BUILD_DIR has a timeout, so that a
-# test that hangs fails instead of holding up the suite for ever (ctest's own
-# default is 1500 s, and none where DART_TESTING_TIMEOUT is 0).
+# test that hangs fails instead of holding up the suite.
 #   cmake -DCTEST=... -DBUILD_DIR=... -P check-test-timeouts.cmake
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} --show-only=json-v1

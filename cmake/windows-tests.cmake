@@ -51,6 +51,11 @@ function(nodediff_windows_tests)
               -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake)
     set_tests_properties(ShippedProgram.ImportsOnlyWhatWindowsXpExports PROPERTIES TIMEOUT 60)
   endif()
+  # That check refuses each thing that would keep XP from loading a program.
+  add_test(NAME ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad
+    COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-xp-imports-test
+            -P ${CMAKE_SOURCE_DIR}/tests/check_xp_imports_test.cmake)
+  set_tests_properties(ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad PROPERTIES TIMEOUT 60)
   add_test(NAME EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused
     COMMAND ${CMAKE_COMMAND} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
             -DWORK=${CMAKE_BINARY_DIR}/wine-stdout-node-file -P ${CMAKE_SOURCE_DIR}/tests/wine_stdout_node_file_test.cmake)
@@ -66,11 +71,6 @@ function(nodediff_windows_tests)
   add_library(windows_xp_declarations OBJECT tests/windows_xp_declarations.cc)
   target_compile_definitions(windows_xp_declarations PRIVATE $<TARGET_PROPERTY:nodediff_core,COMPILE_DEFINITIONS>)
   add_dependencies(nodediff_tests windows_xp_declarations)
-  # The check above refuses each thing that would keep XP from loading a program.
-  add_test(NAME ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad
-    COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-xp-imports-test
-            -P ${CMAKE_SOURCE_DIR}/tests/check_xp_imports_test.cmake)
-  set_tests_properties(ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad PROPERTIES TIMEOUT 60)
   add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
   # A new prefix takes wine a while to make.
