@@ -59,6 +59,26 @@ function(nodediff_windows_tests)
     set_tests_properties(ShippedProgram.ImportCheckRefusesTheTestsWhichImportWhatXpLacks PROPERTIES TIMEOUT 60
       PASS_REGULAR_EXPRESSION "imports GetTickCount64 from KERNEL32\\.dll, which is not on the list")
   endif()
+  # That check refuses each thing that would keep XP from loading a program.
+  add_test(NAME ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad
+    COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-xp-imports-test
+            -P ${CMAKE_SOURCE_DIR}/tests/check_xp_imports_test.cmake)
+  set_tests_properties(ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad PROPERTIES TIMEOUT 60)
+  add_test(NAME EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused
+    COMMAND ${CMAKE_COMMAND} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+            -DWORK=${CMAKE_BINARY_DIR}/wine-stdout-node-file -P ${CMAKE_SOURCE_DIR}/tests/wine_stdout_node_file_test.cmake)
+  set_tests_properties(EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused PROPERTIES FIXTURES_REQUIRED wine
+    TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
+  add_test(NAME EndToEndWine.ReportThatCannotBeWrittenIsLostOutput
+    COMMAND ${CMAKE_COMMAND} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+            -DWORK=${CMAKE_BINARY_DIR}/wine-lost-output -P ${CMAKE_SOURCE_DIR}/tests/wine_lost_output_test.cmake)
+  set_tests_properties(EndToEndWine.ReportThatCannotBeWrittenIsLostOutput PROPERTIES FIXTURES_REQUIRED wine
+    TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
+  # The program's code is compiled for XP (CMakeLists.txt), so that what XP
+  # lacks is not declared to it.
+  add_library(windows_xp_declarations OBJECT tests/windows_xp_declarations.cc)
+  target_compile_definitions(windows_xp_declarations PRIVATE $<TARGET_PROPERTY:nodediff_core,COMPILE_DEFINITIONS>)
+  add_dependencies(nodediff_tests windows_xp_declarations)
   add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
   add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
   # A new prefix takes wine a while to make.
