@@ -20,7 +20,7 @@
 #include "test_util.h"
 
 #ifndef _WIN32
-extern char** environ;
+#include "test_util_posix.h"
 #endif
 
 namespace {
@@ -82,14 +82,6 @@ RunResult runOnce(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_APPEND, 0);
   }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> argvStrings{program};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::filesystem::path oldCwd = std::filesystem::current_path();
-  std::filesystem::current_path(cwd);
-  pid_t pid;
   // Should the program write into the file without end, as it did into a
   // node file it read back, the limit stops it before the disk is full.
   struct rlimit oldLimit;
@@ -97,18 +89,10 @@ RunResult runOnce(const std::string& program, const std::vector<std::string>& ar
   struct rlimit limit = oldLimit;
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMaxReportFile) limit.rlim_cur = kMaxReportFile;
   setrlimit(RLIMIT_FSIZE, &limit);
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  pid_t pid = spawnIn(program, args, cwd, &actions);
   setrlimit(RLIMIT_FSIZE, &oldLimit);
-  std::filesystem::current_path(oldCwd);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    return result;
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-  }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  if (pid < 0) return result;
+  result.status = waitForExit(pid);
   result.err = readFile(errPath);
   return result;
 }

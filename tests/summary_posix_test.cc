@@ -16,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_util.h"
-
-extern char** environ;
+#include "test_util_posix.h"
 
 namespace {
 
@@ -49,21 +47,10 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::vector<std::string> argvStrings{program};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string oldCwd = std::filesystem::current_path().string();
-  std::filesystem::current_path(cwd);
-  pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  std::filesystem::current_path(oldCwd);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = spawnIn(program, args, cwd, &actions);
   close(fds[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(fds[0]);
-    ADD_FAILURE() << "cannot start " << program;
     return result;
   }
   char buf[65536];
@@ -74,10 +61,7 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
   }
   while ((n = read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
   close(fds[0]);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-  }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.status = waitForExit(pid);
   result.err = readFile(errPath);
   return result;
 }

@@ -44,6 +44,34 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
+pid_t spawnIn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+              posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // posix_spawn has no portable chdir action: change directory around it.
+  std::filesystem::path oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+  pid_t pid;
+  int rc = posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ);
+  std::filesystem::current_path(oldCwd);
+  posix_spawn_file_actions_destroy(actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return -1;
+  }
+  return pid;
+}
+
+int waitForExit(pid_t pid) {
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::string& stdoutPath) {
   RunResult result;
@@ -68,28 +96,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   // Whatever the test runner left open is not the program's business.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-  std::vector<std::string> argvStrings;
-  argvStrings.push_back(program);
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // posix_spawn has no portable chdir action: change directory around it.
-  std::string oldCwd = std::filesystem::current_path().string();
-  std::filesystem::current_path(cwd);
-  pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  std::filesystem::current_path(oldCwd);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    return result;
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-  }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  pid_t pid = spawnIn(program, args, cwd, &actions);
+  if (pid < 0) return result;
+  result.status = waitForExit(pid);
   if (stdoutPath.empty() || withStderr) result.out = readFile(outPath);
   if (!withStderr) result.err = readFile(errPath);
   return result;

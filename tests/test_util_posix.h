@@ -2,7 +2,23 @@
 #ifndef NODEDIFF_TESTS_TEST_UTIL_POSIX_H_
 #define NODEDIFF_TESTS_TEST_UTIL_POSIX_H_
 
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
 #include "test_util.h"
+
+// Starts program with args in the directory cwd, its descriptors as actions
+// sets them (actions is destroyed). Returns its process id, or -1 after
+// failing the test.
+pid_t spawnIn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+              posix_spawn_file_actions_t* actions);
+
+// Waits for the process pid to end: its exit status, or -1 when a signal
+// ended it.
+int waitForExit(pid_t pid);
 
 // Two chains of symbolic links inside dir, which Linux follows one at a time
 // but refuses together (it follows at most 40 links in one name):
