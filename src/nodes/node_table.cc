@@ -193,10 +193,11 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
   std::string name;
   int status = 0;
   // Until every node file is known not to be standard output, nothing is
-  // written there, however long the listing.
+  // written there, however long the listing. Only a regular file can be a
+  // node file: a pipe or a terminal gets the listing as it comes.
   PlatformFileId stdoutId;
   bool stdoutIsFile = platformStdoutFileId(&stdoutId) == 0;
-  outHold();
+  if (stdoutIsFile) outHold();
   while (nodeTable.count < kMaxNodes) {
     NodeEntry* row = &nodeTable.rows[nodeTable.count];
     Scan scan = scanEntry(&config, &row->node, &name);
