@@ -16,17 +16,12 @@
 
 namespace {
 
-Pieces sequentialLines(int fd, size_t cap) {
-  Pieces lines;
-  std::vector<char> buf(cap);
-  TextReader r;
-  textStart(&r, fd, buf.data(), cap, 0);
-  char line[kLineBufferSize];
-  size_t len;
-  int got;
-  while ((got = textReadLine(&r, line, &len)) > 0) lines.emplace_back(line, len);
-  if (got < 0) std::abort();
-  return lines;
+// Read from the start of fd to its end, pieces or whole lines.
+Pieces sequential(int fd, size_t cap, bool wholeLines = false) {
+  int status;
+  Pieces pieces = readAll(fd, cap, wholeLines, &status);
+  if (status < 0) std::abort();
+  return pieces;
 }
 
 // Skips to line k and reads it, as the data-file lookup does.
@@ -41,19 +36,6 @@ int lineAfterSkipping(int fd, size_t cap, uint64_t k, std::string* line) {
   got = textReadLine(&r, out, &len);
   if (got > 0) line->assign(out, len);
   return got;
-}
-
-Pieces sequential(int fd, size_t cap) {
-  Pieces pieces;
-  std::vector<char> buf(cap);
-  TextReader r;
-  textStart(&r, fd, buf.data(), cap, 0);
-  char piece[kLineBufferSize];
-  size_t len;
-  int got;
-  while ((got = textReadPiece(&r, piece, &len)) > 0) pieces.emplace_back(piece, len);
-  if (got < 0) std::abort();
-  return pieces;
 }
 
 Pieces restored(int fd, size_t cap) {
@@ -110,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (got != (k < expected.size() ? 1 : 0)) std::abort();
   if (got == 1 && piece != expected[k]) std::abort();
   Pieces lines = referenceLines(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (sequentialLines(fd, cap) != lines) std::abort();
-  if (sequentialLines(fd, 65536) != lines) std::abort();
+  if (sequential(fd, cap, true) != lines) std::abort();
+  if (sequential(fd, 65536, true) != lines) std::abort();
   uint64_t n = size > 2 ? data[2] % (lines.size() + 2) : 0;
   std::string line;
   got = lineAfterSkipping(fd, cap, n, &line);

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "end_to_end_test.h"
-#include "test_util.h"
+#include "test_util_posix.h"
 
 namespace {
 
@@ -319,33 +319,22 @@ TEST(EndToEndOutput, CompareStopsAtTheFirstWriteThatFails) {
     return lines;
   });
   std::string err = dir.file("err");
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (e < 0 || dup2(pipeFds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
-    close(pipeFds[0]);
-    signal(SIGPIPE, SIG_IGN);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipeFds[1]);
+  int reader = -1;
+  pid_t pid = startIntoPipe(program, {}, dir.path, err, true, &reader);
+  ASSERT_GE(pid, 0);
   // Output in the pipe, and the program asleep: nothing but a write to the
   // full pipe makes it wait.
   for (;;) {
     int queued = 0;
-    ASSERT_EQ(ioctl(pipeFds[0], FIONREAD, &queued), 0);
+    ASSERT_EQ(ioctl(reader, FIONREAD, &queued), 0);
     char state = processState(pid);
     ASSERT_NE(state, 'Z') << "the program ended before its report did";
     if (queued > 0 && state == 'S') break;
     sched_yield();
   }
   std::filesystem::remove(dir.file("N2/PCBOARD.DAT"));
-  close(pipeFds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  close(reader);
+  EXPECT_EQ(waitForExit(pid), 1);
   EXPECT_EQ(readFile(err), std::string("Fatal error - can't write to standard output\n") + kAbnormal);
 }
 
@@ -370,21 +359,12 @@ TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
     return lines;
   });
   std::string err = dir.file("err");
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (e < 0 || dup2(pipeFds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
-    close(pipeFds[0]);
-    signal(SIGPIPE, SIG_DFL);
-    execl(program.c_str(), program.c_str(), "-a", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  int reader = -1;
+  pid_t pid = startIntoPipe(program, {"-a"}, dir.path, err, false, &reader);
+  ASSERT_GE(pid, 0);
   // The report is far larger than a pipe holds: the program writes into a
   // pipe whose reader has gone, now or once the pipe is full.
-  close(pipeFds[0]);
-  close(pipeFds[1]);
+  close(reader);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;

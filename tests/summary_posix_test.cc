@@ -163,22 +163,12 @@ TEST(SummaryEndToEndPosix, ReaderThatGoesAwayIsStatus2NotSigpipe) {
   writeFile(dir.file("N2/PCBOARD.DAT"), same);
   writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
   std::string err = dir.file("err");
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  pid_t pid = fork();
+  int reader = -1;
+  pid_t pid = startIntoPipe(program, {"-a", "-s"}, dir.path, err, false, &reader);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (e < 0 || dup2(pipeFds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
-    close(pipeFds[0]);
-    signal(SIGPIPE, SIG_DFL);
-    execl(program.c_str(), program.c_str(), "-a", "-s", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   // The report of 5000 matching lines is far larger than a pipe holds: the
   // program writes into a pipe whose reader has gone, now or once it is full.
-  close(pipeFds[0]);
-  close(pipeFds[1]);
+  close(reader);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -62,6 +63,37 @@ pid_t spawnIn(const std::string& program, const std::vector<std::string>& args, 
     ADD_FAILURE() << "cannot start " << program;
     return -1;
   }
+  return pid;
+}
+
+pid_t startIntoPipe(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& errPath, bool ignoreSigpipe, int* readEnd) {
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (e < 0 || dup2(fds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    close(fds[0]);
+    signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    ADD_FAILURE() << "cannot start " << program;
+    return -1;
+  }
+  *readEnd = fds[0];
   return pid;
 }
 

@@ -16,6 +16,14 @@
 pid_t spawnIn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
               posix_spawn_file_actions_t* actions);
 
+// Starts program with args in the directory cwd, its standard output the
+// write end of a new pipe, its standard error the file errPath, and SIGPIPE
+// ignored or at its default as ignoreSigpipe says. Puts the pipe's read end
+// in *readEnd (the write end is not kept open here). Returns the process id,
+// or -1 after failing the test.
+pid_t startIntoPipe(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& errPath, bool ignoreSigpipe, int* readEnd);
+
 // Waits for the process pid to end: its exit status, or -1 when a signal
 // ended it.
 int waitForExit(pid_t pid);

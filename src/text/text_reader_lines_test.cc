@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "test_util.h"
+#include "text/text_reader_test.h"
 
 namespace {
 
@@ -16,17 +17,11 @@ using Lines = std::vector<std::string>;
 
 // Reads every line of path through one reader whose reads ask for cap bytes.
 Lines readLines(const std::string& path, size_t cap) {
-  Lines lines;
   int fd = platformOpenRead(path.c_str());
   EXPECT_GE(fd, 0);
-  std::vector<char> buf(cap);
-  TextReader r;
-  textStart(&r, fd, buf.data(), cap, 0);
-  char line[kLineBufferSize];
-  size_t len;
-  int got;
-  while ((got = textReadLine(&r, line, &len)) > 0) lines.emplace_back(line, len);
-  EXPECT_EQ(got, 0);
+  int status;
+  Lines lines = readAll(fd, cap, true, &status);
+  EXPECT_EQ(status, 0);
   platformClose(fd);
   return lines;
 }

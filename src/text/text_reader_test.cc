@@ -13,17 +13,11 @@ namespace {
 
 // Reads every piece of path through one reader whose reads ask for cap bytes.
 Pieces readSequentially(const std::string& path, size_t cap) {
-  Pieces pieces;
   int fd = platformOpenRead(path.c_str());
   EXPECT_GE(fd, 0);
-  std::vector<char> buf(cap);
-  TextReader r;
-  textStart(&r, fd, buf.data(), cap, 0);
-  char piece[kLineBufferSize];
-  size_t len;
-  int got;
-  while ((got = textReadPiece(&r, piece, &len)) > 0) pieces.emplace_back(piece, len);
-  EXPECT_EQ(got, 0);
+  int status;
+  Pieces pieces = readAll(fd, cap, false, &status);
+  EXPECT_EQ(status, 0);
   platformClose(fd);
   return pieces;
 }

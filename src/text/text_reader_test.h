@@ -50,4 +50,22 @@ inline Pieces referencePieces(std::string_view bytes) { return reference::read(b
 // The whole lines of bytes, as the data file is read.
 inline Pieces referenceLines(std::string_view bytes) { return reference::read(bytes, true); }
 
+// Every piece of fd from its start, or with wholeLines every whole line,
+// through one reader whose reads ask for cap bytes. *status is then 0, or
+// the -errno of the read that failed.
+inline Pieces readAll(int fd, size_t cap, bool wholeLines, int* status) {
+  Pieces pieces;
+  std::vector<char> buf(cap);
+  TextReader r;
+  textStart(&r, fd, buf.data(), cap, 0);
+  char piece[kLineBufferSize];
+  size_t len;
+  int got;
+  while ((got = wholeLines ? textReadLine(&r, piece, &len) : textReadPiece(&r, piece, &len)) > 0) {
+    pieces.emplace_back(piece, len);
+  }
+  *status = got;
+  return pieces;
+}
+
 #endif  // NODEDIFF_TEXT_TEXT_READER_TEST_H_
