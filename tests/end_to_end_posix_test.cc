@@ -49,7 +49,9 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
   // configuration is named by the link's target, /proc/PID/mem.
   std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
   RunResult r = runNodediff(program, {}, dir.path);
-  EXPECT_EQ(maskDate(r.out), kBanner);
+  // The rest of the configuration is unknown, and may name the file that
+  // standard output is: nothing held is written.
+  EXPECT_EQ(r.out, "");
   const std::string before = "Fatal error - can't read configuration file - '/proc/";
   const std::string after = std::string("/mem'\n") + kAbnormal;
   EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
@@ -60,9 +62,9 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
 // Runs the program with at most maxFiles open descriptors.
 RunResult runWithFileLimit(int maxFiles, const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd) {
-  std::vector<std::string> shArgs = {"-c", "ulimit -n " + std::to_string(maxFiles) + " && exec \"$0\" \"$@\"", program};
-  shArgs.insert(shArgs.end(), args.begin(), args.end());
-  return runProgram("/bin/sh", shArgs, cwd);
+  Launch how;
+  how.maxOpenFiles = maxFiles;
+  return runLaunched(program, args, cwd, how);
 }
 
 // Writes nodes N1 to Ncount, node i's PCBOARD.DAT holding contents(i), and
@@ -207,7 +209,9 @@ const char kMismatchReport[] =
 // Runs the program with at most the given address space (in KiB), as a
 // machine short of memory would.
 RunResult runWithMemoryLimit(long kib, const std::string& program, const std::string& cwd) {
-  return runProgram("/bin/sh", {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\"", program}, cwd);
+  Launch how;
+  how.maxAddressSpace = static_cast<uint64_t>(kib) << 10;
+  return runLaunched(program, {}, cwd, how);
 }
 
 TEST(EndToEndErrors, RunningOutOfMemoryEndsTheRunInOrder) {
@@ -226,7 +230,8 @@ TEST(EndToEndErrors, RunningOutOfMemoryEndsTheRunInOrder) {
   // ...but not for a name of 24 MiB.
   writeFile(dir.file("nodediff.cfg"), "1:N1/" + std::string(24 << 20, 'n') + "\n");
   RunResult r = runWithMemoryLimit(kLimit, program, dir.path);
-  EXPECT_EQ(maskDate(r.out), kBanner);
+  // Standard output, a file, was not yet known not to be a node file.
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
   EXPECT_EQ(r.status, 1);
 }
@@ -318,10 +323,14 @@ TEST(EndToEndOutput, CompareStopsAtTheFirstWriteThatFails) {
     for (int k = 0; k < 300000; ++k) lines += i == 1 ? "x\r\n" : "y\r\n";
     return lines;
   });
-  std::string err = dir.file("err");
-  int reader = -1;
-  pid_t pid = startIntoPipe(program, {}, dir.path, err, true, &reader);
-  ASSERT_GE(pid, 0);
+  TempDir capture;
+  Launch how;
+  how.out = Launch::Out::kPipe;
+  how.ignoreSigpipe = true;
+  Started started = startProgram(program, {}, dir.path, how, capture);
+  ASSERT_GE(started.pid, 0);
+  pid_t pid = started.pid;
+  int reader = started.readEnd;
   // Output in the pipe, and the program asleep: nothing but a write to the
   // full pipe makes it wait.
   for (;;) {
@@ -334,8 +343,9 @@ TEST(EndToEndOutput, CompareStopsAtTheFirstWriteThatFails) {
   }
   std::filesystem::remove(dir.file("N2/PCBOARD.DAT"));
   close(reader);
-  EXPECT_EQ(waitForExit(pid), 1);
-  EXPECT_EQ(readFile(err), std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  RunResult r = finishProgram(started);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
 }
 
 TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
@@ -343,7 +353,9 @@ TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
   std::string program = installProgram(dir.path);
   installNodes(dir, 2, [](int) { return std::string(2000, 'a') + "\r\n"; });
   // 4 KiB of output, then the limit: the run is not killed by SIGXFSZ.
-  RunResult r = runProgram("/bin/sh", {"-c", "ulimit -f 8 && exec \"$0\" -a", program}, dir.path);
+  Launch how;
+  how.maxFileSize = 8 * 512;
+  RunResult r = runLaunched(program, {"-a"}, dir.path, how);
   EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.size(), 8u * 512);
@@ -358,17 +370,18 @@ TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
     for (int i = 0; i < 5000; ++i) lines += "same\r\n";
     return lines;
   });
-  std::string err = dir.file("err");
-  int reader = -1;
-  pid_t pid = startIntoPipe(program, {"-a"}, dir.path, err, false, &reader);
-  ASSERT_GE(pid, 0);
+  TempDir capture;
+  Launch how;
+  how.out = Launch::Out::kPipe;
+  Started started = startProgram(program, {"-a"}, dir.path, how, capture);
+  ASSERT_GE(started.pid, 0);
   // The report is far larger than a pipe holds: the program writes into a
   // pipe whose reader has gone, now or once the pipe is full.
-  close(reader);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
-  EXPECT_EQ(readFile(err), "");
+  close(started.readEnd);
+  int signal = 0;
+  EXPECT_EQ(waitForExit(started.pid, &signal), -1);
+  EXPECT_EQ(signal, SIGPIPE);
+  EXPECT_EQ(readFile(started.errPath), "");
 }
 
 TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
@@ -383,26 +396,9 @@ TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
 // Starts the program in cwd by calling exec in a child process, with
 // standard output and standard error captured.
 RunResult runForked(const std::string& cwd, const std::function<void()>& exec) {
-  TempDir capture;
-  std::string out = capture.file("out"), err = capture.file("err");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    exec();
-    _exit(127);
-  }
-  RunResult r;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-    ADD_FAILURE() << "cannot run the program";
-    return r;
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = readFile(out);
-  r.err = readFile(err);
-  return r;
+  Launch how;
+  how.exec = exec;
+  return runLaunched("", {}, cwd, how);
 }
 
 TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
@@ -517,6 +513,55 @@ TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
       EXPECT_EQ(r.status, 0) << what << " " << name;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EndToEndInstall, OwnPathThatCannotBeFoundIsStatus2UnderSummary) {
+  // A program deeper than any name of the system reaches (PATH_MAX): the
+  // system cannot give its path, nor can the current directory complete
+  // the relative name it was started under. The switches are read first,
+  // so that -s gives its own status to this error too.
+  TempDir dir;
+  const std::string part(200, 'd');
+  std::vector<int> levels{open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  while (levels.size() * (part.size() + 1) < 6000) {
+    ASSERT_EQ(mkdirat(levels.back(), part.c_str(), 0700), 0);
+    levels.push_back(openat(levels.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(levels.back(), 0);
+  }
+  int deepest = levels.back();
+  {
+    std::string bytes = readFile(NODEDIFF_BINARY);
+    int fd = openat(deepest, "nodediff", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-s"}}) {
+    SCOPED_TRACE(args.empty() ? "without -s" : "-s");
+    std::vector<std::string> argvStrings{"./nodediff"};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Launch how;
+    how.exec = [&] {
+      if (fchdir(deepest) == 0) execv(argv[0], argv.data());
+    };
+    RunResult r = runLaunched("./nodediff", {}, dir.path, how);
+    EXPECT_EQ(r.err, std::string("Fatal error - can't find the program's own path\n") + kAbnormal);
+    EXPECT_EQ(r.status, args.empty() ? 1 : 2);
+  }
+  // What the directory's own removal cannot reach, by names that it can.
+  unlinkat(deepest, "nodediff", 0);
+  for (size_t i = levels.size() - 1; i > 0; --i) {
+    close(levels[i]);
+    unlinkat(levels[i - 1], part.c_str(), AT_REMOVEDIR);
+  }
+  close(levels[0]);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ const EndToEndCase kCases[] = {
          "Line mismatch - line 3\n                << line not documented >>\n    1 => 'c'\n    2 => 'C'\n\n" + kCompleted,
      "", 0},
     {"InvalidConfigurationLine", {}, "1:N1/PCBOARD.DAT\n2 :N2/PCBOARD.DAT\n", kData, kTwoEqual,
-     "    1 => <dir>/N1/PCBOARD.DAT\n", std::string("Fatal error - invalid line in configuration file\n") + kAbnormal, 1},
+     "    1 => <dir>/N1/PCBOARD.DAT\n", std::string("Fatal error - invalid line in configuration file - line 2\n") + kAbnormal, 1},
     {"MissingNodeFile", {}, "1:N1/PCBOARD.DAT\n2:N9/../N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", ""}},
      "    1 => <dir>/N1/PCBOARD.DAT\n",
      std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal, 1},

@@ -129,11 +129,14 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
   }
 }
 
-TEST(EndToEndErrors, NodeFileHeldByAnotherProgramDuringTheCompareCannotBeReopened) {
-  // The listing of a thousand long names is far more than standard output's
-  // buffer and a pipe hold: while the test reads nothing, the program waits
-  // in its load, after the first nodes are in. The file is taken then, and
-  // the compare that follows finds it held. Nothing is timed.
+TEST(EndToEndErrors, ListingReachesAPipeWhileTheLoadRunsSoALateNodeTakenThenCannotBeOpened) {
+  // Only a disk file can be a node file: a pipe gets the listing as it
+  // comes. The listing of a thousand long names is far more than standard
+  // output's buffer and a pipe hold: while the test reads nothing, the
+  // program waits in its load at an early node. Node 1000's file is taken
+  // then, and the load that reaches it finds it held. A listing held back
+  // on a pipe would let the load end first, and the compare find the file
+  // held instead. Nothing is timed.
   TempDir dir;
   std::string program = installProgram(dir.path);
   std::string deep = "N1";
@@ -141,9 +144,9 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramDuringTheCompareCannotBeReopene
   writeFile(dir.file(deep + "/PCBOARD.DAT"), "x\r\n");
   std::string node = dir.file("N0/PCBOARD.DAT");
   writeFile(node, "x\r\n");
-  std::string config = "1:N0/PCBOARD.DAT\r\n";
-  for (int i = 2; i <= 1000; ++i) config += std::to_string(i) + ":" + deep + "/PCBOARD.DAT\r\n";
-  writeFile(dir.file("nodediff.cfg"), config);
+  std::string config;
+  for (int i = 1; i < 1000; ++i) config += std::to_string(i) + ":" + deep + "/PCBOARD.DAT\r\n";
+  writeFile(dir.file("nodediff.cfg"), config + "1000:N0/PCBOARD.DAT\r\n");
   std::string errPath = dir.file("err");
 
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -171,9 +174,9 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramDuringTheCompareCannotBeReopene
   }
   CloseHandle(outRead);
   ASSERT_TRUE(first);
-  EXPECT_NE(out.find(systemForm(" 1000 => <dir>/" + deep + "/PCBOARD.DAT\n\n", dir.path)), std::string::npos);
+  EXPECT_NE(out.find(systemForm("  999 => <dir>/" + deep + "/PCBOARD.DAT\n", dir.path)), std::string::npos);
   EXPECT_EQ(readFile(errPath),
-            systemForm("Fatal error - can't reopen PCBOARD.DAT file - '" + node + "'\n" + kAbnormal));
+            systemForm("Fatal error - can't open PCBOARD.DAT file - '" + node + "'\n" + kAbnormal));
   EXPECT_EQ(status, 1u);
 }
 

@@ -1,17 +1,8 @@
 // The built program with its report appended to a file, as
-// "nodediff -a >> NODE1/PCBOARD.DAT" runs it: never into a node file.
-#ifdef _WIN32
-#include "test_util_win32.h"
-#else
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+// "nodediff -a >> NODE1/PCBOARD.DAT" runs it: never into a node file, the
+// data file or the configuration.
+#include "stdout_node_file_test.h"
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,128 +10,7 @@
 
 #include "test_util.h"
 
-#ifndef _WIN32
-#include "test_util_posix.h"
-#endif
-
 namespace {
-
-const char kNullDevice[] = "<null>";
-// Far more than any report of these tests.
-constexpr uint64_t kMaxReportFile = 4 << 20;
-
-#ifdef _WIN32
-RunResult runOnce(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& stdoutPath) {
-  RunResult result;
-  TempDir capture;
-  std::string errPath = capture.file("err");
-  HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = stdoutPath == kNullDevice ? inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
-                                         : inheritable(wide(stdoutPath), FILE_APPEND_DATA, OPEN_EXISTING);
-  HANDLE err = inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot open the standard streams for " << program;
-    return result;
-  }
-  std::wstring commandLine = L"\"" + wide(program) + L"\"";
-  for (const std::string& a : args) commandLine += L" " + wide(a);
-  HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err);
-  CloseHandle(in);
-  CloseHandle(out);
-  CloseHandle(err);
-  if (process == nullptr) {
-    ADD_FAILURE() << "cannot start " << program;
-    return result;
-  }
-  // Should the program write into the file without end, as it did into a
-  // node file it read back, it is stopped before the disk is full.
-  while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT) {
-    WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (stdoutPath != kNullDevice &&
-        GetFileAttributesExW(wide(stdoutPath).c_str(), GetFileExInfoStandard, &attributes) &&
-        ((static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow) > kMaxReportFile) {
-      TerminateProcess(process, 99);
-    }
-  }
-  result.status = static_cast<int>(waitForExit(process));
-  result.err = readFile(errPath);
-  return result;
-}
-#else
-RunResult runOnce(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& stdoutPath) {
-  RunResult result;
-  TempDir capture;
-  std::string errPath = capture.file("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdoutPath == kNullDevice) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_APPEND, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  // Should the program write into the file without end, as it did into a
-  // node file it read back, the limit stops it before the disk is full.
-  struct rlimit oldLimit;
-  getrlimit(RLIMIT_FSIZE, &oldLimit);
-  struct rlimit limit = oldLimit;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMaxReportFile) limit.rlim_cur = kMaxReportFile;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  pid_t pid = spawnIn(program, args, cwd, &actions);
-  setrlimit(RLIMIT_FSIZE, &oldLimit);
-  if (pid < 0) return result;
-  result.status = waitForExit(pid);
-  result.err = readFile(errPath);
-  return result;
-}
-#endif
-
-// Runs the program with its standard output appended to stdoutPath (or on
-// the null device), its standard error captured. Every run here writes to
-// standard error or ends with 0: a run of status 1 that wrote nothing is
-// wine failing to start, and is made once more.
-RunResult runAppending(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                       const std::string& stdoutPath) {
-  RunResult r = runOnce(program, args, cwd, stdoutPath);
-  if ((r.status == 1 && r.err.empty()) ||
-      (r.status == 127 && r.err.find("Inconsistency detected by ld.so") != std::string::npos)) {
-    r = runOnce(program, args, cwd, stdoutPath);
-  }
-  return r;
-}
-
-const char kNode1[] = "SYSOP\r\nCOM1:\r\n";
-const char kNode2[] = "SYSOP\r\nCOM2:\r\n";
-
-class StdoutNodeFile : public testing::Test {
- protected:
-  void SetUp() override {
-    program_ = installProgram(dir_.path);
-    writeFile(dir_.file("N1/PCBOARD.DAT"), kNode1);
-    writeFile(dir_.file("N2/PCBOARD.DAT"), kNode2);
-  }
-  void configure(const std::string& config) { writeFile(dir_.file(kConfigName), config); }
-  RunResult run(const std::vector<std::string>& args, const std::string& stdoutPath) {
-    return runAppending(program_, args, dir_.path, stdoutPath);
-  }
-  std::string refused(const std::string& node) const {
-    return systemForm("Fatal error - standard output is the PCBOARD.DAT file - '<dir>/" + node +
-                          "'\n***  Abnormal program end  ***\n",
-                      dir_.path);
-  }
-  // The node file holds bytes, and nothing more: a report that went into
-  // it is told by its size, not shown.
-  testing::AssertionResult unchanged(const std::string& node, const std::string& bytes) const {
-    std::string now = readFile(dir_.file(node));
-    if (now == bytes) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << node << " holds " << now.size() << " bytes instead of " << bytes.size();
-  }
-  TempDir dir_;
-  std::string program_;
-};
 
 TEST_F(StdoutNodeFile, ReportAppendedToANodeFileIsRefusedAndTheFileKept) {
   // Node 2 spelled otherwise than its canonical name: the file is known by
@@ -188,22 +58,27 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
       {"missing node", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n3:N2/PCBOARD.DAT\r\n",
        "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/PCBOARD.DAT'\n"},
       {"invalid line", {"-a"}, "1:N1/PCBOARD.DAT\r\n2 :N9/PCBOARD.DAT\r\n3:N2/PCBOARD.DAT\r\n",
-       "Fatal error - invalid line in configuration file\n"},
+       "Fatal error - invalid line in configuration file - line 2\n"},
       {"fast-mode limit", {"-f"}, elevenNodes + "12:N2/PCBOARD.DAT\r\n",
        "Fatal error - unable to use 'fast mode' with 10 or more nodes\n"},
       {"full table", {"-a"}, thousandNodes + "1001:N2/PCBOARD.DAT\r\n",
        "Fatal error - more than 1000 nodes in configuration file\n"},
       // A name that opens nothing, listed under the name of the file that
       // is standard output.
-#ifdef _WIN32
-      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:\\\\?\\" + dir_.path + "\\N2.\\PCBOARD.DAT\r\n",
+      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:" + nameTakenOtherwise(dir_.path) + "\r\n",
        "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
-#else
-      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT/../PCBOARD.DAT\r\n",
-       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
-#endif
+      // The whole rest is looked at, word by word: a node on the line of an
+      // invalid entry, and a later one that does not open as written.
+      {"node after an invalid word on its line", {"-a"}, "1:N1/PCBOARD.DAT bogus 2:N2/PCBOARD.DAT\r\n",
+       "Fatal error - invalid line in configuration file - line 1\n"},
+      {"later name the system takes otherwise", {"-a"},
+       "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n3:" + nameTakenOtherwise(dir_.path) + "\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/PCBOARD.DAT'\n"},
+      {"name on the line after its colon", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n3:\r\nN2/PCBOARD.DAT\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/PCBOARD.DAT'\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     configure(c.config);
     writeFile(dir_.file("N2/PCBOARD.DAT"), kNode2);
     RunResult r = run(c.args, dir_.file("N2/PCBOARD.DAT"));
@@ -238,6 +113,80 @@ TEST_F(StdoutNodeFile, ReportAppendedToAnotherFileOrTheNullDeviceIsUnchanged) {
   EXPECT_EQ(toNull.status, 0);
   EXPECT_EQ(toNull.err, "");
   EXPECT_TRUE(unchanged("N1/PCBOARD.DAT", kNode1));
+}
+
+TEST_F(StdoutNodeFile, ReportAppendedToTheDataFileOrTheConfigurationIsRefusedBeforeAnythingIsWritten) {
+  // The data file's name is the configuration's, with its own extension.
+  const std::string config = kConfigName;
+  const std::string data = config.substr(0, config.size() - 3) + (config.ends_with("CFG") ? "DAT" : "dat");
+  const std::string configText = "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n";
+  const std::string dataText = "Sysop's name\r\nSerial port (differs per node)\r\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"data file", data, "Fatal error - standard output is the data file - '<dir>/" + data + "'\n"},
+      {"configuration", config, "Fatal error - standard output is the configuration file - '<dir>/" + config + "'\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-s", "-a"}}) {
+      SCOPED_TRACE(std::string(c.what) + (args.empty() ? "" : " with -s"));
+      configure(configText);
+      writeFile(dir_.file(data), dataText);
+      RunResult r = run(args, dir_.file(c.file));
+      EXPECT_EQ(r.status, args.empty() ? 1 : 2);
+      EXPECT_EQ(r.err, systemForm(c.message + "***  Abnormal program end  ***\n", dir_.path));
+      EXPECT_TRUE(unchanged(config, configText));
+      EXPECT_TRUE(unchanged(data, dataText));
+    }
+  }
+}
+
+// The difference between two texts by their lengths and the first byte
+// that differs, not by showing both.
+testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
+                                     << ", first difference at byte " << at;
+}
+
+TEST_F(StdoutNodeFile, HeldListingLargerThanTheOutputBufferIsWrittenWholeBeforeTheFirstBlock) {
+  // The listing, held until the last node is known, outgrows standard
+  // output's buffer of 64 KiB. The directory's length is chosen so that the
+  // buffer has room left for the start of the first block when the listing
+  // no longer fits it: a block that went into the room would come out before
+  // the rest of the listing.
+  constexpr size_t kBuffer = 64 * 1024;
+  const size_t banner = kBanner.size() - std::string("<date>").size() + std::string("Thu Mar 02 09:05:07 1995").size() -
+                        (kWindows ? 8 : 0);  // the buffer holds LF where Windows writes CR LF
+  std::string deep;
+  for (size_t length = 100;; ++length) {
+    deep = std::string(length, 'd');
+    size_t line = 5 + 4 + dir_.file(deep + "/PCBOARD.DAT").size() + 1;
+    size_t room = (kBuffer - banner) % line;
+    if (room >= 32 && (kBuffer - banner) / line < 999) break;
+  }
+  writeFile(dir_.file(deep + "/PCBOARD.DAT"), kNode1);
+  std::string config, listing, block = "Line mismatch - line 2\n                << can't open data file >>\n";
+  for (int i = 1; i <= 1000; ++i) {
+    std::string node = i < 1000 ? deep + "/PCBOARD.DAT" : "N2/PCBOARD.DAT";
+    config += std::to_string(i) + ":" + node + "\r\n";
+    std::string number = std::to_string(i);
+    std::string padded = std::string(5 - number.size(), ' ') + number;
+    listing += padded + " => <dir>/" + node + "\n";
+    block += padded + (i < 1000 ? " => 'COM1:'\n" : " => 'COM2:'\n");
+  }
+  configure(config);
+  writeFile(dir_.file("REPORT.TXT"), "");
+  RunResult r = run({}, dir_.file("REPORT.TXT"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(sameText(maskDate(readFile(dir_.file("REPORT.TXT"))),
+                       kBanner + systemForm(listing + "\n" + block + "\n***  Compare completed  ***\n", dir_.path)));
 }
 
 }  // namespace

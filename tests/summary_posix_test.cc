@@ -3,10 +3,7 @@
 // the load are read to their end, in normal mode every line is read from a
 // file opened anew by its name), it stops when its output is lost, and a
 // reader of standard output that goes away ends it with status 2.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -35,34 +32,21 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
                   Midway midway) {
   PipedRun result;
   TempDir capture;
-  std::string errPath = capture.file("err");
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "no pipe";
-    return result;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t pid = spawnIn(program, args, cwd, &actions);
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return result;
-  }
+  Launch how;
+  how.out = Launch::Out::kPipe;
+  Started started = startProgram(program, args, cwd, how, capture);
+  if (started.pid < 0) return result;
   char buf[65536];
-  ssize_t n = read(fds[0], buf, 1);
+  ssize_t n = read(started.readEnd, buf, 1);
   if (n == 1) {
     result.out.append(buf, 1);
     midway();
   }
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  result.status = waitForExit(pid);
-  result.err = readFile(errPath);
+  while ((n = read(started.readEnd, buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+  close(started.readEnd);
+  RunResult finished = finishProgram(started);
+  result.status = finished.status;
+  result.err = finished.err;
   return result;
 }
 
@@ -106,8 +90,10 @@ TEST(SummaryStatuses, RunningOutOfMemoryIsStatus2) {
   writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
   // A name of 24 MiB in 16 MiB of address space.
   writeFile(dir.file("nodediff.cfg"), "1:N1/" + std::string(24 << 20, 'n') + "\n");
-  RunResult r = runProgram("/bin/sh", {"-c", "ulimit -v 16384 && exec \"$0\" -s", program}, dir.path);
-  EXPECT_EQ(maskDate(r.out), kBanner);
+  Launch how;
+  how.maxAddressSpace = 16384 << 10;
+  RunResult r = runLaunched(program, {"-s"}, dir.path, how);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Fatal error - can't allocate memory\n***  Abnormal program end  ***\n");
   EXPECT_EQ(r.status, 2);
 }
@@ -162,17 +148,17 @@ TEST(SummaryEndToEndPosix, ReaderThatGoesAwayIsStatus2NotSigpipe) {
   writeFile(dir.file("N1/PCBOARD.DAT"), same);
   writeFile(dir.file("N2/PCBOARD.DAT"), same);
   writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
-  std::string err = dir.file("err");
-  int reader = -1;
-  pid_t pid = startIntoPipe(program, {"-a", "-s"}, dir.path, err, false, &reader);
-  ASSERT_GE(pid, 0);
+  TempDir capture;
+  Launch how;
+  how.out = Launch::Out::kPipe;
+  Started started = startProgram(program, {"-a", "-s"}, dir.path, how, capture);
+  ASSERT_GE(started.pid, 0);
   // The report of 5000 matching lines is far larger than a pipe holds: the
   // program writes into a pipe whose reader has gone, now or once it is full.
-  close(reader);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  EXPECT_EQ(readFile(err), "Fatal error - can't write to standard output\n***  Abnormal program end  ***\n");
+  close(started.readEnd);
+  RunResult r = finishProgram(started);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n***  Abnormal program end  ***\n");
 }
 
 }  // namespace

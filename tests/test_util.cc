@@ -21,6 +21,7 @@ const std::string kBanner = systemForm(
     "Date/time of compare run = <date>\n\n\n");
 
 const char kWithStderr[] = "<with stderr>";
+const char kNullDevice[] = "<null device>";
 
 std::string TempDir::file(const std::string& name) const {
   std::string native = name;

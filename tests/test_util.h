@@ -60,6 +60,16 @@ extern const char kWithStderr[];
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::string& stdoutPath = "");
 
+// Runs program like runProgram with its standard output appended to the
+// existing file stdoutPath, as "program >> stdoutPath" runs it, or on the
+// null device for kNullDevice; standard error is captured, out stays
+// empty. A program that writes more than maxSize bytes into the file is
+// stopped there, as one that reads its report back would grow it without
+// end.
+extern const char kNullDevice[];
+RunResult runAppending(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& stdoutPath, uint64_t maxSize);
+
 // Runs an installed nodediff like runProgram, under the command named by the
 // environment variable NODEDIFF_TEST_WRAPPER when it is set (for example
 // "valgrind -q --error-exitcode=99").

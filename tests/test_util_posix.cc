@@ -1,10 +1,11 @@
 // Directories and programs of the tests on POSIX systems.
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +15,6 @@
 
 #include "output/output.h"
 #include "test_util_posix.h"
-
-extern char** environ;
 
 const bool kWindows = false;
 const char kSeparator = '/';
@@ -45,95 +44,159 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-pid_t spawnIn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-              posix_spawn_file_actions_t* actions) {
-  std::vector<std::string> argvStrings{program};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // posix_spawn has no portable chdir action: change directory around it.
-  std::filesystem::path oldCwd = std::filesystem::current_path();
-  std::filesystem::current_path(cwd);
-  pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ);
-  std::filesystem::current_path(oldCwd);
-  posix_spawn_file_actions_destroy(actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    return -1;
+namespace {
+
+// In the started process: standard output as how says. Returns 0 or -1.
+int openStandardOutput(const Launch& how, const std::string& outPath, int pipeEnd) {
+  int fd = -1;
+  switch (how.out) {
+    case Launch::Out::kCapture:
+    case Launch::Out::kWithStderr:
+      fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      break;
+    case Launch::Out::kFile:
+      fd = open(how.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      break;
+    case Launch::Out::kAppend:
+      fd = open(how.path.c_str(), O_WRONLY | O_APPEND);
+      break;
+    case Launch::Out::kNull:
+      fd = open("/dev/null", O_WRONLY);
+      break;
+    case Launch::Out::kClosed:
+      return close(1) == 0 || errno == EBADF ? 0 : -1;
+    case Launch::Out::kPipe:
+      fd = pipeEnd;
+      break;
   }
-  return pid;
+  return fd >= 0 && dup2(fd, 1) == 1 ? 0 : -1;
 }
 
-pid_t startIntoPipe(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                    const std::string& errPath, bool ignoreSigpipe, int* readEnd) {
+// In the started process: one limit. Returns 0 or -1.
+int limit(int resource, uint64_t value) {
+  if (value == 0) return 0;
+  struct rlimit l;
+  if (getrlimit(resource, &l) != 0) return -1;
+  l.rlim_cur = static_cast<rlim_t>(value);
+  if (l.rlim_max != RLIM_INFINITY && l.rlim_cur > l.rlim_max) l.rlim_cur = l.rlim_max;
+  return setrlimit(resource, &l);
+}
+
+}  // namespace
+
+Started startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const Launch& how, const TempDir& capture) {
+  Started started;
+  started.outPath = capture.file("out");
+  started.errPath = capture.file("err");
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) {
+  int fds[2] = {-1, -1};
+  if (how.out == Launch::Out::kPipe && pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "no pipe";
-    return -1;
+    return started;
   }
+  // Everything the child needs is made before the fork: it only opens,
+  // duplicates, sets and executes.
   pid_t pid = fork();
   if (pid == 0) {
-    int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (e < 0 || dup2(fds[1], 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    close(fds[0]);
-    signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-    execv(program.c_str(), argv.data());
+    int in = open("/dev/null", O_RDONLY);
+    bool withStderr = how.out == Launch::Out::kWithStderr;
+    int err = withStderr ? -1 : open(started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || dup2(in, 0) != 0 || (!withStderr && (err < 0 || dup2(err, 2) != 2)) ||
+        openStandardOutput(how, started.outPath, fds[1]) != 0 || (withStderr && dup2(1, 2) != 2) ||
+        chdir(cwd.c_str()) != 0 || limit(RLIMIT_FSIZE, how.maxFileSize) != 0 ||
+        limit(RLIMIT_AS, how.maxAddressSpace) != 0 || limit(RLIMIT_NOFILE, static_cast<uint64_t>(how.maxOpenFiles)) != 0) {
+      _exit(126);
+    }
+    // Whatever the test runner left open is not the program's business;
+    // an exec of the caller's own may need a descriptor it has opened.
+    if (!how.exec) closefrom(3);
+    signal(SIGPIPE, how.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    if (how.alarmSeconds != 0) alarm(how.alarmSeconds);
+    if (how.exec) {
+      how.exec();
+    } else {
+      execv(program.c_str(), argv.data());
+    }
     _exit(127);
   }
-  close(fds[1]);
+  if (fds[1] >= 0) close(fds[1]);
   if (pid < 0) {
-    close(fds[0]);
+    if (fds[0] >= 0) close(fds[0]);
     ADD_FAILURE() << "cannot start " << program;
-    return -1;
+    return started;
   }
-  *readEnd = fds[0];
-  return pid;
+  started.pid = pid;
+  started.readEnd = fds[0];
+  return started;
 }
 
-int waitForExit(pid_t pid) {
+RunResult finishProgram(const Started& started) {
+  RunResult result;
+  if (started.pid < 0) return result;
+  result.status = waitForExit(started.pid);
+  result.out = readFile(started.outPath);
+  result.err = readFile(started.errPath);
+  return result;
+}
+
+RunResult runLaunched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                      const Launch& how) {
+  TempDir capture;
+  return finishProgram(startProgram(program, args, cwd, how, capture));
+}
+
+int waitForExit(pid_t pid, int* signal) {
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+  pid_t got;
+  do {
+    got = waitpid(pid, &wstatus, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid) {
+    ADD_FAILURE() << "cannot wait for process " << pid;
+    return -1;
   }
+  if (signal != nullptr) *signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::string& stdoutPath) {
-  RunResult result;
-  TempDir capture;
-  bool withStderr = stdoutPath == kWithStderr;
-  std::string outPath = stdoutPath.empty() || withStderr ? capture.file("out") : stdoutPath;
-  std::string errPath = capture.file("err");
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  Launch how;
   if (stdoutPath == "-") {
-    posix_spawn_file_actions_addclose(&actions, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    how.out = Launch::Out::kClosed;
+  } else if (stdoutPath == kWithStderr) {
+    how.out = Launch::Out::kWithStderr;
+  } else if (!stdoutPath.empty()) {
+    how.out = Launch::Out::kFile;
+    how.path = stdoutPath;
   }
-  if (withStderr) {
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  // Whatever the test runner left open is not the program's business.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  RunResult r = runLaunched(program, args, cwd, how);
+  // Only a capture is read back; stderr went with it for kWithStderr.
+  if (how.out != Launch::Out::kCapture && how.out != Launch::Out::kWithStderr) r.out.clear();
+  if (how.out == Launch::Out::kWithStderr) r.err.clear();
+  return r;
+}
 
-  pid_t pid = spawnIn(program, args, cwd, &actions);
-  if (pid < 0) return result;
-  result.status = waitForExit(pid);
-  if (stdoutPath.empty() || withStderr) result.out = readFile(outPath);
-  if (!withStderr) result.err = readFile(errPath);
-  return result;
+RunResult runAppending(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& stdoutPath, uint64_t maxSize) {
+  Launch how;
+  if (stdoutPath == kNullDevice) {
+    how.out = Launch::Out::kNull;
+  } else {
+    how.out = Launch::Out::kAppend;
+    how.path = stdoutPath;
+  }
+  // A report that reads itself back would grow without end: the limit
+  // stops it before the disk is full.
+  how.maxFileSize = maxSize;
+  RunResult r = runLaunched(program, args, cwd, how);
+  r.out.clear();
+  return r;
 }
 
 std::string installProgram(const std::string& dir, const std::string& name) {

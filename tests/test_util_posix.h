@@ -2,31 +2,71 @@
 #ifndef NODEDIFF_TESTS_TEST_UTIL_POSIX_H_
 #define NODEDIFF_TESTS_TEST_UTIL_POSIX_H_
 
-#include <spawn.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "test_util.h"
 
-// Starts program with args in the directory cwd, its descriptors as actions
-// sets them (actions is destroyed). Returns its process id, or -1 after
-// failing the test.
-pid_t spawnIn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-              posix_spawn_file_actions_t* actions);
+// How a test starts a program: where its standard output goes, and the
+// limits it runs under. Standard input is the null device, and nothing the
+// test runner has open is inherited.
+struct Launch {
+  enum class Out {
+    kCapture,     // a file of the runner's own, read back into RunResult::out
+    kWithStderr,  // the same file for standard error too, in the order written
+    kFile,        // the file path, created or emptied
+    kAppend,      // the existing file path, appended to, as ">>" opens it
+    kNull,        // the null device
+    kClosed,      // no standard output at all
+    kPipe,        // the write end of a pipe whose read end the caller gets
+  };
+  Out out = Out::kCapture;
+  std::string path;              // for kFile and kAppend
+  uint64_t maxFileSize = 0;      // RLIMIT_FSIZE in bytes, unless 0
+  uint64_t maxAddressSpace = 0;  // RLIMIT_AS in bytes, unless 0
+  int maxOpenFiles = 0;          // RLIMIT_NOFILE, unless 0
+  // A limit of its own for a run that could hang: SIGALRM ends it after
+  // this many seconds, unless 0.
+  unsigned alarmSeconds = 0;
+  bool ignoreSigpipe = false;
+  // When set, called in the started process in place of executing program
+  // with args (for another argv[0], or a program run by its descriptor);
+  // the descriptors of the test runner then stay open for it.
+  std::function<void()> exec;
+};
 
-// Starts program with args in the directory cwd, its standard output the
-// write end of a new pipe, its standard error the file errPath, and SIGPIPE
-// ignored or at its default as ignoreSigpipe says. Puts the pipe's read end
-// in *readEnd (the write end is not kept open here). Returns the process id,
-// or -1 after failing the test.
-pid_t startIntoPipe(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                    const std::string& errPath, bool ignoreSigpipe, int* readEnd);
+// A program started by startProgram: its process id (-1 when it could not
+// be started), the read end of its standard output for Out::kPipe, and the
+// file that standard error (and for kCapture standard output) goes to.
+struct Started {
+  pid_t pid = -1;
+  int readEnd = -1;
+  std::string outPath;
+  std::string errPath;
+};
 
-// Waits for the process pid to end: its exit status, or -1 when a signal
-// ended it.
-int waitForExit(pid_t pid);
+// Starts program with args in the directory cwd as how says, standard error
+// into a file in capture (and standard output too, for kCapture and
+// kWithStderr). Fails the test when it cannot be started.
+Started startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const Launch& how, const TempDir& capture);
+
+// Waits for the started program to end and collects what it wrote to the
+// capture files (the read end of a pipe is the caller's).
+RunResult finishProgram(const Started& started);
+
+// startProgram and finishProgram in one.
+RunResult runLaunched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                      const Launch& how);
+
+// Waits for the process pid to end, retrying a wait that a signal
+// interrupted: its exit status, or -1 when a signal ended it (*signal is
+// then that signal, when signal is not null).
+int waitForExit(pid_t pid, int* signal = nullptr);
 
 // Two chains of symbolic links inside dir, which Linux follows one at a time
 // but refuses together (it follows at most 40 links in one name):

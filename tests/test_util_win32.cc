@@ -99,6 +99,46 @@ RunResult runOnce(const std::string& program, const std::vector<std::string>& ar
   return result;
 }
 
+// Runs program with its standard output appended to stdoutPath (or on the
+// null device), as runAppending describes, once.
+RunResult appendOnce(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& stdoutPath, uint64_t maxSize) {
+  RunResult result;
+  TempDir capture;
+  std::string errPath = capture.file("err");
+  bool toNull = stdoutPath == kNullDevice;
+  HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = toNull ? inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
+                      : inheritable(wide(stdoutPath), FILE_APPEND_DATA, OPEN_EXISTING);
+  HANDLE err = inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot open the standard streams for " << program;
+    return result;
+  }
+  std::wstring commandLine = quoted(wide(program));
+  for (const std::string& a : args) commandLine += L" " + quoted(wide(a));
+  HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (process == nullptr) {
+    ADD_FAILURE() << "cannot start " << program;
+    return result;
+  }
+  // Windows has no limit of a file's size: the file is watched instead,
+  // and the program stopped once it has grown beyond maxSize.
+  while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!toNull && GetFileAttributesExW(wide(stdoutPath).c_str(), GetFileExInfoStandard, &attributes) &&
+        ((static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow) > maxSize) {
+      TerminateProcess(process, 99);
+    }
+  }
+  result.status = static_cast<int>(waitForExit(process));
+  result.err = readFile(errPath);
+  return result;
+}
+
 }  // namespace
 
 HANDLE inheritable(const std::wstring& name, DWORD access, DWORD disposition) {
@@ -167,6 +207,15 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   bool outputExpected = stdoutPath.empty() || stdoutPath == kWithStderr;
   RunResult r = runOnce(program, args, cwd, stdoutPath);
   if (wineFailedToStart(r, outputExpected)) r = runOnce(program, args, cwd, stdoutPath);
+  return r;
+}
+
+RunResult runAppending(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& stdoutPath, uint64_t maxSize) {
+  // Every run that appends writes to standard error or ends with 0: status
+  // 1 with nothing written is wine failing to start.
+  RunResult r = appendOnce(program, args, cwd, stdoutPath, maxSize);
+  if (wineFailedToStart(r, true)) r = appendOnce(program, args, cwd, stdoutPath, maxSize);
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include "text/text_reader.h"
 #include "nodes/node_table.h"
 #include "output/messages.h"
+#include "output/output.h"
 #include "platform/platform.h"
 
 namespace {
@@ -12,9 +13,18 @@ namespace {
 // One line of a node in normal mode: open, one read at the saved position
 // (more only for a line longer than a read), close. Returns what
 // textReadPiece returns, or 1 with *reopenFailed set when the name no longer
-// opens as a regular file.
+// opens as a regular file, or opens standard output's file: a report that
+// has taken a node file's place would be read back as that node's lines.
 int readRowAtSavedPos(NodeEntry* row, size_t* len, bool* reopenFailed) {
-  int fd = platformReopenRead(row->fileName);
+  const PlatformFileId* stdoutId = outFileId();
+  PlatformFileId id;
+  int fd = platformReopenRead(row->fileName, stdoutId != nullptr ? &id : nullptr);
+  if (fd >= 0 && stdoutId != nullptr && platformSameFile(id, *stdoutId)) {
+    platformClose(fd);
+    // Nothing more of the run goes into it.
+    outDiscard();
+    fd = -1;
+  }
   if (fd < 0) {
     *reopenFailed = true;
     return 1;

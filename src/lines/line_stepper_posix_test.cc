@@ -14,6 +14,7 @@
 
 #include "lines/line_stepper_test.h"
 #include "nodes/node_table.h"
+#include "output/output.h"
 #include "test_util.h"
 
 namespace {
@@ -87,6 +88,33 @@ TEST_F(LineStepper, ReadErrorStopsTheCompareInBothModes) {
     Captured out = captureOutput([&] { letters += letter(readNextLines(fastMode)); });
     EXPECT_EQ(letters, "F");
     EXPECT_EQ(out.err, "Fatal error - can't read PCBOARD.DAT file - '/proc/" + std::to_string(getpid()) + "/mem'\n");
+  }
+}
+
+TEST_F(LineStepper, NodeFileReplacedByStandardOutputCannotBeReopened) {
+  // "ln -f REPORT NODE2/PCBOARD.DAT" during a run into REPORT: node 2 would
+  // read the report back, and it would grow without end.
+  for (bool fastMode : {false, true}) {
+    install({"a\nb\nc\n", "a\nb\nc\n"}, fastMode);
+    std::string name = dir_.file("NODE2/PCBOARD.DAT");
+    std::string written;
+    Captured out;
+    std::string letters = stepAround(fastMode, [&] {
+      // Standard output is the file the test captures it in.
+      std::string report = std::filesystem::read_symlink("/proc/self/fd/1").string();
+      std::filesystem::remove(name);
+      std::filesystem::create_hard_link(report, name);
+      outText("written after the change\n");
+    }, &out);
+    if (fastMode) {
+      // The file opened by the load is read to its end, whatever its name.
+      EXPECT_EQ(letters, "MMMA");
+      EXPECT_EQ(out.err, "");
+    } else {
+      EXPECT_EQ(letters, "MF");
+      EXPECT_EQ(out.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n");
+      EXPECT_EQ(out.out, "");
+    }
   }
 }
 

@@ -18,16 +18,44 @@ constexpr size_t kConfigReadSize = 4096;
 // White space as the C library's isspace sees it in the "C" locale.
 bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The configuration as it is read: the reader, and the number of the line
+// it stands on, from 1, counted by line feeds (a CR LF file alike: its
+// carriage returns are dropped).
+struct Config {
+  TextReader reader;
+  int line;
+};
+
+int peekChar(Config* config, unsigned char* c) { return textPeekChar(&config->reader, c); }
+
+void takeChar(Config* config, unsigned char c) {
+  textTakeChar(&config->reader);
+  if (c == '\n') ++config->line;
+}
+
 // Passes over white space. Returns 1 when a character follows, 0 at the end
 // of the file, or -errno.
-int skipSpace(TextReader* r) {
+int skipSpace(Config* config) {
   unsigned char c;
   for (;;) {
-    int got = textPeekChar(r, &c);
+    int got = peekChar(config, &c);
     if (got <= 0) return got;
     if (!isSpace(c)) return 1;
-    textTakeChar(r);
+    takeChar(config, c);
   }
+}
+
+// Takes the characters up to the next white space into *word. Returns as
+// peekChar does at the character after it.
+int takeWord(Config* config, std::string* word) {
+  word->clear();
+  unsigned char c;
+  int got;
+  while ((got = peekChar(config, &c)) > 0 && !isSpace(c)) {
+    word->push_back(static_cast<char>(c));
+    takeChar(config, c);
+  }
+  return got;
 }
 
 enum class Scan { kEntry, kEnd, kInvalid, kReadError };
@@ -36,205 +64,208 @@ enum class Scan { kEntry, kEnd, kInvalid, kReadError };
 // from 0 to 65535, a colon right after it, optional white space, the file
 // name up to the next white space, and the white space after it. A name may
 // therefore stand on the line after its colon, and text after a name is the
-// next entry.
-Scan scanEntry(TextReader* r, uint16_t* node, std::string* name) {
-  int got = skipSpace(r);
+// next entry. *line is set to the line on which the entry begins.
+Scan scanEntry(Config* config, uint16_t* node, std::string* name, int* line) {
+  int got = skipSpace(config);
   if (got <= 0) return got == 0 ? Scan::kEnd : Scan::kReadError;
+  *line = config->line;
   unsigned char c = 0;
   unsigned value = 0;
   int digits = 0;
-  while ((got = textPeekChar(r, &c)) > 0 && c >= '0' && c <= '9') {
+  while ((got = peekChar(config, &c)) > 0 && c >= '0' && c <= '9') {
     value = value * 10 + (c - '0');
     if (value > 65535) return Scan::kInvalid;
     ++digits;
-    textTakeChar(r);
+    takeChar(config, c);
   }
   if (got < 0) return Scan::kReadError;
   if (digits == 0 || got == 0 || c != ':') return Scan::kInvalid;
-  textTakeChar(r);
-  got = skipSpace(r);
+  takeChar(config, c);
+  got = skipSpace(config);
   if (got <= 0) return got == 0 ? Scan::kInvalid : Scan::kReadError;
-  name->clear();
-  while ((got = textPeekChar(r, &c)) > 0 && !isSpace(c)) {
-    name->push_back(static_cast<char>(c));
-    textTakeChar(r);
-  }
-  if (got < 0 || skipSpace(r) < 0) return Scan::kReadError;
+  if (takeWord(config, name) < 0 || skipSpace(config) < 0) return Scan::kReadError;
   *node = static_cast<uint16_t>(value);
   return Scan::kEntry;
 }
 
-// True when name opens, as the load would open it, as the file id.
-bool opensAs(const std::string& name, const PlatformFileId& id) {
-  const char* canonical = canonicalPath(name);
-  if (canonical == nullptr) return false;
-  std::string listed = canonical;
+// One load: the configuration, and standard output's identity when it is
+// a regular file, the one kind of file a node file can be (else null).
+struct Load {
+  Config config;
+  const char* configPath;
+  bool fastMode;
+  const PlatformFileId* stdoutId;
+};
+
+// True when name opens, as the load would open it under canonical, as id.
+bool opensAs(const char* name, const char* canonical, const PlatformFileId& id) {
   PlatformFileId opened;
-  int fd = platformOpenReadSame(name.c_str(), listed.c_str(), &opened);
+  int fd = platformOpenReadSame(name, canonical, &opened);
   if (fd < 0) return false;
   platformClose(fd);
   return platformSameFile(opened, id);
 }
 
-// Called before a fatal message of the load, which writes out the listing
-// held so far: when standard output is the file of the entry that failed
-// (name, or none) or of an entry the load never reached, nothing of the run
-// is written there. Entries after an invalid one are looked for from the
-// next line on. stdoutId is null when standard output is no regular file.
-void keepOutOfNodeFiles(TextReader* rest, const std::string* name, const PlatformFileId* stdoutId) {
-  if (stdoutId == nullptr) return;
-  bool found = name != nullptr && opensAs(*name, *stdoutId);
-  std::string later;
-  uint16_t node;
-  while (!found) {
-    Scan scan = scanEntry(rest, &node, &later);
-    if (scan == Scan::kEnd || scan == Scan::kReadError) break;
-    if (scan == Scan::kEntry) {
-      found = opensAs(later, *stdoutId);
-      continue;
-    }
-    unsigned char c = 0;
-    int got;
-    while ((got = textPeekChar(rest, &c)) > 0) {
-      textTakeChar(rest);
-      if (c == '\n') break;
-    }
-    if (got < 0) break;
+// True when name as written, or the name listed for it, opens as the file
+// id: a name that the system takes otherwise than the listing shows it is
+// still known to the sysop as the listed file.
+bool namesFile(const char* name, const char* listed, const PlatformFileId& id) {
+  return opensAs(name, listed, id) || opensAs(listed, listed, id);
+}
+
+// The same for a word of the configuration, whose listed name is made
+// here.
+bool wordNamesFile(const std::string& word, const PlatformFileId& id) {
+  const char* canonical = canonicalPath(word);
+  if (canonical == nullptr) return false;
+  std::string listed = canonical;
+  return namesFile(word.c_str(), listed.c_str(), id);
+}
+
+// True when the whole rest of the configuration has been read and none of
+// its words names standard output's file: every word, and the part after
+// its first colon, is taken for a name, whatever stands before it (an
+// invalid entry may stand before a valid one on the same line).
+bool restSpares(Load* load) {
+  std::string word;
+  for (;;) {
+    int got = skipSpace(&load->config);
+    if (got <= 0) return got == 0;
+    if (takeWord(&load->config, &word) < 0 || wordNamesFile(word, *load->stdoutId)) return false;
+    size_t colon = word.find(':');
+    if (colon != std::string::npos && wordNamesFile(word.substr(colon + 1), *load->stdoutId)) return false;
   }
-  if (found) outDiscard();
+}
+
+// Whether, after failure f, the rest of the configuration may be looked at
+// to show that the listing held so far can still be written. Not when the
+// configuration cannot be opened or read (there is no rest, or it is
+// unknown), after a failure of memory (looking would allocate), nor once
+// standard output is known to be a file the run reads.
+bool restMayBeLookedAt(Fatal f) {
+  return f != Fatal::kCantOpenConfig && f != Fatal::kCantReadConfig && f != Fatal::kNoMemoryFilename &&
+         f != Fatal::kNoMemoryBuffer && f != Fatal::kStdoutIsNodeFile && f != Fatal::kStdoutIsConfig;
+}
+
+// Every fatal error of the load ends here, so that nothing of the run
+// reaches a file the run would read. The listing held so far is written
+// before the message only when neither the entry that failed (its name as
+// written and as listed, when its file was looked for) nor anything after
+// it names standard output's file; otherwise the message drops it. Looking
+// at the entry that failed asks for no memory. Returns 1.
+int failLoad(Load* load, Fatal f, std::string_view arg = {}, const char* written = nullptr,
+             const char* listed = nullptr) {
+  const PlatformFileId* stdoutId = load->stdoutId;
+  if (restMayBeLookedAt(f) &&
+      (stdoutId == nullptr || ((written == nullptr || !namesFile(written, listed, *stdoutId)) && restSpares(load)))) {
+    outRelease();
+  }
+  reportFatal(f, arg);
+  return 1;
+}
+
+// The node's line buffer, and in fast mode its stream. Returns 0, or 1
+// when memory has run out.
+int allocateBuffers(NodeEntry* row, bool fastMode, TextReader** stream) {
+  row->lineBuf = static_cast<char*>(std::malloc(kLineBufferSize));
+  row->lineLen = 0;
+  *stream = fastMode ? static_cast<TextReader*>(std::malloc(sizeof(TextReader) + kFastReadSize)) : nullptr;
+  return row->lineBuf == nullptr || (fastMode && *stream == nullptr) ? 1 : 0;
 }
 
 // Fills in the row for one scanned entry and proves that its file opens.
 // Returns 0, or 1 after a fatal message.
-// stdoutId is standard output's identity when it is a regular file, else
-// null; rest holds the entries after this one.
-int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const PlatformFileId* stdoutId,
-              TextReader* rest) {
+int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
   row->atEnd = 0;
   const char* canonical = canonicalPath(name);
-  if (canonical == nullptr) {
-    keepOutOfNodeFiles(rest, &name, stdoutId);
-    reportFatal(Fatal::kInvalidFilename, name);
-    return 1;
-  }
+  if (canonical == nullptr) return failLoad(load, Fatal::kInvalidFilename, name);
   size_t nameLen = std::strlen(canonical);
   row->fileName = static_cast<char*>(std::malloc(nameLen + 1));
-  if (row->fileName == nullptr) {
-    keepOutOfNodeFiles(rest, &name, stdoutId);
-    reportFatal(Fatal::kNoMemoryFilename);
-    return 1;
-  }
+  if (row->fileName == nullptr) return failLoad(load, Fatal::kNoMemoryFilename);
   std::memcpy(row->fileName, canonical, nameLen + 1);
-  row->lineBuf = static_cast<char*>(std::malloc(kLineBufferSize));
-  row->lineLen = 0;
   TextReader* stream = nullptr;
-  if (fastMode) stream = static_cast<TextReader*>(std::malloc(sizeof(TextReader) + kFastReadSize));
-  if (row->lineBuf == nullptr || (fastMode && stream == nullptr)) {
-    keepOutOfNodeFiles(rest, &name, stdoutId);
-    reportFatal(Fatal::kNoMemoryBuffer);
-    return 1;
+  if (allocateBuffers(row, load->fastMode, &stream) != 0) {
+    std::free(stream);
+    return failLoad(load, Fatal::kNoMemoryBuffer);
   }
-
   // The name is read as written only where the system opens the very file
   // that the listing shows under it: folding can change what a name means
   // ("file/../x" is nothing to the system, nor is a name of too many links).
   PlatformFileId id;
   int fd = platformOpenReadSame(name.c_str(), row->fileName, &id);
+  int failed = 0;
   if (fd < 0) {
-    // The name as written opens nothing, but the file it is listed under
-    // is known to the sysop as this node's.
-    std::string listed = row->fileName;
-    keepOutOfNodeFiles(rest, &listed, stdoutId);
-    reportFatal(Fatal::kCantOpenNodeFile, row->fileName);
-    std::free(stream);
-    return 1;
+    failed = failLoad(load, Fatal::kCantOpenNodeFile, row->fileName, name.c_str(), row->fileName);
+  } else if (load->stdoutId != nullptr && platformSameFile(id, *load->stdoutId)) {
+    // A report appended to a node file would be read back as that node's
+    // lines, and grow without end.
+    failed = failLoad(load, Fatal::kStdoutIsNodeFile, row->fileName);
+  } else if (load->fastMode && nodeTable.count >= kFastModeNodeLimit) {
+    failed = failLoad(load, Fatal::kFastModeLimit, std::to_string(kFastModeNodeLimit));
   }
-  // A report appended to a node file would be read back as that node's
-  // lines, and grow without end: nothing of the run may reach it.
-  if (stdoutId != nullptr && platformSameFile(id, *stdoutId)) {
-    outDiscard();
-    reportFatal(Fatal::kStdoutIsNodeFile, row->fileName);
-    platformClose(fd);
+  if (failed != 0 || !load->fastMode) {
+    // Normal mode starts the next line at the start of the file; the
+    // descriptor has done its work.
+    if (fd >= 0) platformClose(fd);
     std::free(stream);
-    return 1;
-  }
-  if (!fastMode) {
-    // The next line starts at the start of the file; the descriptor has
-    // done its work.
     row->savedPos = 0;
-    platformClose(fd);
-    return 0;
-  }
-  if (nodeTable.count >= kFastModeNodeLimit) {
-    keepOutOfNodeFiles(rest, nullptr, stdoutId);
-    reportFatalNumber(Fatal::kFastModeLimit, kFastModeNodeLimit);
-    platformClose(fd);
-    std::free(stream);
-    return 1;
+    return failed;
   }
   textStart(stream, fd, reinterpret_cast<char*>(stream + 1), kFastReadSize, 0);
   row->stream = stream;
   return 0;
 }
 
-}  // namespace
+// Fails the load when the entries go on beyond a full table, rather than
+// dropping them in silence. Returns 0 or 1.
+int checkBeyondTable(Load* load) {
+  int more = skipSpace(&load->config);
+  if (more == 0) return 0;
+  if (more < 0) return failLoad(load, Fatal::kCantReadConfig, load->configPath);
+  return failLoad(load, Fatal::kTooManyNodes, std::to_string(kMaxNodes));
+}
 
-int loadNodeConfig(const char* configPath, bool fastMode) {
-  int fd = platformOpenRead(configPath);
-  if (fd < 0) {
-    reportFatal(Fatal::kCantOpenConfig, configPath);
-    return 1;
-  }
-  char buf[kConfigReadSize];
-  TextReader config;
-  textStart(&config, fd, buf, sizeof buf, 0);
-
-  nodeTable.count = 0;
+// Loads every entry into nodeTable, listing each. Returns 0 or 1.
+int loadEntries(Load* load) {
   std::string name;
-  int status = 0;
-  // Until every node file is known not to be standard output, nothing is
-  // written there, however long the listing. Only a regular file can be a
-  // node file: a pipe or a terminal gets the listing as it comes.
-  PlatformFileId stdoutId;
-  bool stdoutIsFile = platformStdoutFileId(&stdoutId) == 0;
-  if (stdoutIsFile) outHold();
   while (nodeTable.count < kMaxNodes) {
     NodeEntry* row = &nodeTable.rows[nodeTable.count];
-    Scan scan = scanEntry(&config, &row->node, &name);
-    if (scan == Scan::kEnd) break;
-    if (scan == Scan::kReadError) {
-      reportFatal(Fatal::kCantReadConfig, configPath);
-      status = 1;
-      break;
-    }
-    if (scan == Scan::kInvalid) {
-      keepOutOfNodeFiles(&config, nullptr, stdoutIsFile ? &stdoutId : nullptr);
-      reportFatal(Fatal::kInvalidConfigLine);
-      status = 1;
-      break;
-    }
-    if (loadEntry(row, name, fastMode, stdoutIsFile ? &stdoutId : nullptr, &config) != 0) {
-      status = 1;
-      break;
-    }
+    int line = 0;
+    Scan scan = scanEntry(&load->config, &row->node, &name, &line);
+    if (scan == Scan::kEnd) return 0;
+    if (scan == Scan::kReadError) return failLoad(load, Fatal::kCantReadConfig, load->configPath);
+    if (scan == Scan::kInvalid) return failLoad(load, Fatal::kInvalidConfigLine, std::to_string(line));
+    if (loadEntry(load, row, name) != 0) return 1;
     outNode(row->node);
     outText(" => ");
     outText(row->fileName);
     outText("\n");
     ++nodeTable.count;
   }
-  if (status == 0 && nodeTable.count == kMaxNodes) {
-    // A full table must not drop the entries that follow it in silence.
-    int more = skipSpace(&config);
-    if (more != 0) {
-      if (more > 0) {
-        keepOutOfNodeFiles(&config, nullptr, stdoutIsFile ? &stdoutId : nullptr);
-        reportFatalNumber(Fatal::kTooManyNodes, kMaxNodes);
-      } else {
-        reportFatal(Fatal::kCantReadConfig, configPath);
-      }
-      status = 1;
-    }
+  return checkBeyondTable(load);
+}
+
+}  // namespace
+
+int loadNodeConfig(const char* configPath, bool fastMode) {
+  Load load{{}, configPath, fastMode, outFileId()};
+  PlatformFileId configId;
+  int fd = platformOpenReadSame(configPath, configPath, &configId);
+  if (fd < 0) return failLoad(&load, Fatal::kCantOpenConfig, configPath);
+  // Until every node file is known not to be standard output, nothing is
+  // written there, however long the listing. Only a regular file can be a
+  // node file: a pipe or a terminal gets the listing as it comes.
+  if (load.stdoutId != nullptr) outHold();
+  char buf[kConfigReadSize];
+  textStart(&load.config.reader, fd, buf, sizeof buf, 0);
+  load.config.line = 1;
+  nodeTable.count = 0;
+  int status = 0;
+  if (load.stdoutId != nullptr && platformSameFile(configId, *load.stdoutId)) {
+    // A report appended to the configuration would be read back as entries.
+    status = failLoad(&load, Fatal::kStdoutIsConfig, configPath);
+  } else {
+    status = loadEntries(&load);
   }
   platformClose(fd);
   if (status == 0) outText("\n");

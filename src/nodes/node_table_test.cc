@@ -69,7 +69,11 @@ std::string repeat(const std::string& s, size_t times) {
   return r;
 }
 
-const char kInvalid[] = "Fatal error - invalid line in configuration file\n";
+// The message for an entry that cannot be read, which begins on line.
+std::string invalid(int line) {
+  return "Fatal error - invalid line in configuration file - line " + std::to_string(line) + "\n";
+}
+const std::string kInvalid = invalid(1);
 const char kNode1[] = "    1 => <dir>/NODE1/PCBOARD.DAT\n";
 
 const ConfigCase kConfigCases[] = {
@@ -95,8 +99,14 @@ const ConfigCase kConfigCases[] = {
     {"BlankBeforeColon", "1 :NODE1/PCBOARD.DAT\n", "", kInvalid},
     {"NoNumber", ":NODE1/PCBOARD.DAT\n", "", kInvalid},
     {"NotAnEntry", "NODE1/PCBOARD.DAT\n", "", kInvalid},
-    {"NothingAfterLastColon", "1:NODE1/PCBOARD.DAT\n2:\n", kNode1, kInvalid},
-    {"NumberWithoutColonAtEnd", "1:NODE1/PCBOARD.DAT\n2", kNode1, kInvalid},
+    {"NothingAfterLastColon", "1:NODE1/PCBOARD.DAT\n2:\n", kNode1, invalid(2)},
+    {"NumberWithoutColonAtEnd", "1:NODE1/PCBOARD.DAT\n2", kNode1, invalid(2)},
+    // The line on which the entry begins, counted by line feeds.
+    {"InvalidLineAfterCrLfLines", "1:NODE1/PCBOARD.DAT\r\n\r\n2:NODE2/PCBOARD.DAT\r\n3 :NODE1/PCBOARD.DAT\r\n",
+     "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n", invalid(4)},
+    {"InvalidEntryOverSeveralLinesIsNamedByItsFirst", "1:NODE1/PCBOARD.DAT\n2:\n\n\n", kNode1, invalid(2)},
+    {"EntryOverTwoLinesCountsBoth", "1:\nNODE1/PCBOARD.DAT\n2 :NODE2/PCBOARD.DAT\n", kNode1, invalid(3)},
+    {"CarriageReturnAloneEndsNoLine", "1:NODE1/PCBOARD.DAT \r2 :NODE2/PCBOARD.DAT\n", kNode1, kInvalid},
     {"PlusSign", "+1:NODE1/PCBOARD.DAT\n", "", kInvalid},
     {"MinusSign", "-1:NODE1/PCBOARD.DAT\n", "", kInvalid},
     {"NumberTooLarge", "65536:NODE1/PCBOARD.DAT\n", "", kInvalid},

@@ -21,7 +21,7 @@ FatalText fatalText(Fatal f) {
     case Fatal::kCantReadConfig:
       return {"Fatal error - can't read configuration file - '", "'\n"};
     case Fatal::kInvalidConfigLine:
-      return {"Fatal error - invalid line in configuration file\n", nullptr};
+      return {"Fatal error - invalid line in configuration file - line ", "\n"};
     case Fatal::kTooManyNodes:
       return {"Fatal error - more than ", " nodes in configuration file\n"};
     case Fatal::kInvalidFilename:
@@ -40,6 +40,10 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - unable to use 'fast mode' with ", " or more nodes\n"};
     case Fatal::kStdoutIsNodeFile:
       return {"Fatal error - standard output is the PCBOARD.DAT file - '", "'\n"};
+    case Fatal::kStdoutIsConfig:
+      return {"Fatal error - standard output is the configuration file - '", "'\n"};
+    case Fatal::kStdoutIsDataFile:
+      return {"Fatal error - standard output is the data file - '", "'\n"};
     case Fatal::kCantReopenNodeFile:
       return {"Fatal error - can't reopen PCBOARD.DAT file - '", "'\n"};
     case Fatal::kCantReadNodeFile:

@@ -10,7 +10,7 @@ enum class Fatal {
   kNoOwnPath,
   kCantOpenConfig,      // configuration path
   kCantReadConfig,      // configuration path
-  kInvalidConfigLine,
+  kInvalidConfigLine,   // the line on which the entry begins
   kTooManyNodes,        // the capacity of the node table
   kInvalidFilename,     // the name as written
   kNoMemoryFilename,
@@ -19,6 +19,8 @@ enum class Fatal {
   kCantOpenNodeFile,    // canonical name
   kFastModeLimit,       // the fast-mode node limit
   kStdoutIsNodeFile,    // canonical name
+  kStdoutIsConfig,      // canonical name
+  kStdoutIsDataFile,    // canonical name
   kCantReopenNodeFile,  // canonical name
   kCantReadNodeFile,    // canonical name
   kCantWriteStdout,

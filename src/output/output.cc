@@ -20,6 +20,8 @@ std::string heldMore;
 // Set once standard output has turned out to be a file the run must not
 // write into.
 bool silenced = false;
+bool stdoutIsFile = false;
+PlatformFileId stdoutId;
 
 }  // namespace
 
@@ -31,7 +33,10 @@ void outInit() {
   heldMore.clear();
   silenced = false;
   lineBuffered = platformIsTerminal(kStdout);
+  stdoutIsFile = platformStdoutFileId(&stdoutId) == 0;
 }
+
+const PlatformFileId* outFileId() { return stdoutIsFile ? &stdoutId : nullptr; }
 
 int outFlush() {
   if (!failed && outLen > 0 && platformWrite(kStdout, outBuf, outLen) != 0) failed = true;
@@ -115,7 +120,13 @@ void outNumber(uint64_t n) {
 void errText(std::string_view s) { errTexts(&s, 1); }
 
 void errTexts(const std::string_view* parts, size_t n) {
-  outFlush();
+  // Held output is not known to be safe to write: a failure before that is
+  // known leaves it unwritten.
+  if (held) {
+    outDiscard();
+  } else {
+    outFlush();
+  }
   // Where standard error cannot be written there is nowhere left to say so.
   for (size_t i = 0; i < n; ++i) (void)platformWrite(kStderr, parts[i].data(), parts[i].size());
 }

@@ -9,8 +9,17 @@
 #include <cstdint>
 #include <string_view>
 
-// Chooses the buffering from what standard output is. Call once, first.
+#include "platform/platform.h"
+
+// Chooses the buffering from what standard output is, and takes its
+// identity. Call once, first, before the run opens anything: with standard
+// output closed, the first file opened would take its descriptor.
 void outInit();
+
+// Standard output's identity as outInit found it, or null when standard
+// output is no regular file (a pipe, a terminal, a device, closed): only a
+// regular file can be a file the run reads.
+const PlatformFileId* outFileId();
 
 // Appends to standard output.
 void outBytes(const char* p, size_t n);
@@ -28,10 +37,11 @@ void outNumber(uint64_t n);
 int outFlush();
 
 // From outHold to outRelease nothing is written to standard output, however
-// much is appended, unless outFlush is called (as before every message on
-// standard error): what is not yet known to be a file that may be written
-// into waits in memory. A terminal, which is never such a file, stays
-// flushed at every line end.
+// much is appended: what is not yet known to be a file that may be written
+// into waits in memory. A message on standard error while it waits drops
+// it, as outDiscard does, so that a run that fails before it is known safe
+// (running out of memory included) writes none of it. A terminal, which is
+// never such a file, stays flushed at every line end.
 void outHold();
 void outRelease();
 
@@ -47,7 +57,8 @@ bool outFailed();
 // before and after it: the loss is reported once.
 bool outLossToReport();
 
-// Flushes standard output, then writes s to standard error. A failure to
+// Flushes standard output (or drops what is held), then writes s to
+// standard error. A failure to
 // write standard error is ignored: there is nowhere left to report it.
 void errText(std::string_view s);
 

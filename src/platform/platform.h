@@ -76,12 +76,15 @@ void platformFailWritesToBrokenPipe();
 // index into the layer's table of handles.
 [[nodiscard]] int platformOpenRead(const char* path);
 
+struct PlatformFileId;
+
 // The open of a name that platformOpenRead has accepted before, for every
 // step of the compare: should the name have been replaced by something that
 // is not a regular file since, it is refused the same way, without being
 // read from or waited on, though it may have been opened. On POSIX it is
 // cheaper, with no look-up before the open; on Windows it is the same.
-[[nodiscard]] int platformReopenRead(const char* path);
+// When id is not null, *id is then the identity of the file opened.
+[[nodiscard]] int platformReopenRead(const char* path, PlatformFileId* id);
 
 // What makes a file the file it is, whatever its name: device and inode,
 // or on Windows volume serial number and file index (volume 0 where the

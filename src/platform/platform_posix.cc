@@ -197,7 +197,7 @@ int platformOpenRead(const char* path) {
   struct stat st;
   if (stat(path, &st) != 0) return -errno;
   if (int err = fileTypeError(st); err != 0) return -err;
-  return platformReopenRead(path);
+  return platformReopenRead(path, nullptr);
 }
 
 namespace {
@@ -215,7 +215,15 @@ int openForReading(const char* path) {
 
 }  // namespace
 
-int platformReopenRead(const char* path) {
+namespace {
+
+PlatformFileId idOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
+}
+
+}  // namespace
+
+int platformReopenRead(const char* path, PlatformFileId* id) {
   int fd = openForReading(path);
   if (fd < 0) return fd;
   struct stat st;
@@ -224,16 +232,9 @@ int platformReopenRead(const char* path) {
     close(fd);
     return -err;
   }
+  if (id != nullptr) *id = idOf(st);
   return fd;
 }
-
-namespace {
-
-PlatformFileId idOf(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
-}
-
-}  // namespace
 
 bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b) {
   return a.volume == b.volume && a.index == b.index;

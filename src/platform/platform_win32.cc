@@ -439,10 +439,16 @@ int platformStdoutFileId(PlatformFileId* id) {
   return handleId(h, id);
 }
 
-int platformReopenRead(const char* path) {
+int platformReopenRead(const char* path, PlatformFileId* id) {
   // Every step makes all the checks of the first open again: those by name
   // cost one GetFullPathNameW, little beside the open itself.
-  return platformOpenRead(path);
+  HANDLE h;
+  if (int err = openHandle(path, &h); err != 0) return err;
+  if (id != nullptr && handleId(h, id) != 0) {
+    CloseHandle(h);
+    return -EIO;
+  }
+  return addHandle(h);
 }
 
 int platformLinkTarget(std::string_view, std::string*) {

@@ -35,14 +35,10 @@ int runCompare(const char* dataPath, bool allLines, bool fastMode) {
         writeEndBlock(lineNo);
         break;
       case StepResult::kFailed:
-        reportAbnormalEnd();
         return 1;
     }
     // Nobody reads a report that cannot be written; stop at once.
-    if (outFailed()) {
-      reportAbnormalEnd();
-      return 1;
-    }
+    if (outFailed()) return 1;
   }
 }
 
@@ -139,13 +135,9 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, bool* 
         reportLine(&run, lineNo);
         break;
       case StepResult::kFailed:
-        reportAbnormalEnd();
         return 1;
     }
-    if (outFailed()) {
-      reportAbnormalEnd();
-      return 1;
-    }
+    if (outFailed()) return 1;
   }
   return 0;
 }

@@ -5,7 +5,8 @@
 // Steps every node file from the first line to the end of the longest and
 // writes a block for every mismatch, for every match too when allLines is
 // set, and for every line at which some files have ended. Returns 0 when
-// every file has ended, or 1 after its messages on standard error.
+// every file has ended, or 1 after a fatal message or once standard output
+// has been lost: the caller ends the failed run.
 int runCompare(const char* dataPath, bool allLines, bool fastMode);
 
 // The same compare, written as the summary report: at every line the nodes
@@ -13,8 +14,8 @@ int runCompare(const char* dataPath, bool allLines, bool fastMode);
 // data file does not mark as differing per node are written (every line
 // when allLines is set), an early end once where it happens, and the
 // summary last. Returns 0 when every file has ended, with *flagged set when
-// the summary counts an unexpected difference or an early end, or 1 after
-// its messages on standard error.
+// the summary counts an unexpected difference or an early end, or 1 as
+// runCompare.
 int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, bool* flagged);
 
 #endif  // NODEDIFF_RUN_COMPARE_H_

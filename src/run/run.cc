@@ -70,10 +70,22 @@ int endRun(int status) {
   return fatalStatus;
 }
 
-// Ends a run after its fatal message.
+// Ends a failed run, after its fatal message: the one place that does.
 int failRun() {
   reportAbnormalEnd();
   return fatalStatus;
+}
+
+// True when path names the file that standard output is. A name that is
+// no regular file is not opened to tell.
+bool isStandardOutput(const char* path) {
+  const PlatformFileId* stdoutId = outFileId();
+  if (stdoutId == nullptr) return false;
+  PlatformFileId id;
+  int fd = platformOpenReadSame(path, path, &id);
+  if (fd < 0) return false;
+  platformClose(fd);
+  return platformSameFile(id, *stdoutId);
 }
 
 // The run from the banner on; runMain adds what cannot be handled here.
@@ -81,6 +93,9 @@ int runStages(int argc, char** argv) {
   // The switches are read first, so that a fatal error before the point at
   // which they act ends with the status that -s asks for; reading them has
   // no effect of its own.
+  // Standard output is known before anything is opened, which a closed
+  // one would otherwise become.
+  outInit();
   RunOptions options;
   int argsStatus = parseArgs(argc, argv, &options);
   // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
@@ -92,7 +107,6 @@ int runStages(int argc, char** argv) {
 
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
-  outInit();
   writeBanner(haveTime ? &now : nullptr);
 
   std::string ownPath;
@@ -115,14 +129,20 @@ int runStages(int argc, char** argv) {
     return endRun(0);
   }
 
+  // A report appended to the data file would be read back as descriptions.
+  if (isStandardOutput(dataPath.c_str())) {
+    outDiscard();
+    reportFatal(Fatal::kStdoutIsDataFile, dataPath);
+    return failRun();
+  }
   if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
-  if (outFailed()) return endRun(1);
-  // The compare has written its abnormal-end line when it fails.
+  // A listing that could not be written fails the run before the compare.
+  if (outFailed()) return failRun();
   bool flagged = false;
   int compared = options.summary
                      ? runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, &flagged)
                      : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
-  if (compared != 0) return fatalStatus;
+  if (compared != 0) return failRun();
   closeNodeStreams();
   outText("***  Compare completed  ***\n");
   return endRun(flagged ? 1 : 0);

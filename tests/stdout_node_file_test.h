@@ -1,0 +1,53 @@
+// The built program with its report appended to a file, as
+// "nodediff -a >> NODE1/PCBOARD.DAT" runs it: nothing of the run reaches a
+// file that the run reads. The fixture of the shared and the system files.
+#ifndef NODEDIFF_TESTS_STDOUT_NODE_FILE_TEST_H_
+#define NODEDIFF_TESTS_STDOUT_NODE_FILE_TEST_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+// Far more than any report of these tests: a run that reads its report back
+// is stopped there.
+constexpr uint64_t kMaxReportFile = 4 << 20;
+
+inline const char kNode1[] = "SYSOP\r\nCOM1:\r\n";
+inline const char kNode2[] = "SYSOP\r\nCOM2:\r\n";
+
+// A name for N2/PCBOARD.DAT under dir that does not open as written, while
+// the listing shows it as that file. Each system has its own.
+std::string nameTakenOtherwise(const std::string& dir);
+
+class StdoutNodeFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = installProgram(dir_.path);
+    writeFile(dir_.file("N1/PCBOARD.DAT"), kNode1);
+    writeFile(dir_.file("N2/PCBOARD.DAT"), kNode2);
+  }
+  void configure(const std::string& config) { writeFile(dir_.file(kConfigName), config); }
+  RunResult run(const std::vector<std::string>& args, const std::string& stdoutPath) {
+    return runAppending(program_, args, dir_.path, stdoutPath, kMaxReportFile);
+  }
+  std::string refused(const std::string& node) const {
+    return systemForm("Fatal error - standard output is the PCBOARD.DAT file - '<dir>/" + node +
+                          "'\n***  Abnormal program end  ***\n",
+                      dir_.path);
+  }
+  // The file holds bytes, and nothing more: a report that went into it is
+  // told by its size, not shown.
+  testing::AssertionResult unchanged(const std::string& name, const std::string& bytes) const {
+    std::string now = readFile(dir_.file(name));
+    if (now == bytes) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << name << " holds " << now.size() << " bytes instead of " << bytes.size();
+  }
+  TempDir dir_;
+  std::string program_;
+};
+
+#endif  // NODEDIFF_TESTS_STDOUT_NODE_FILE_TEST_H_
