@@ -23,7 +23,7 @@ bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // carriage returns are dropped).
 struct Config {
   TextReader reader;
-  int line;
+  uint64_t line;
 };
 
 int peekChar(Config* config, unsigned char* c) { return textPeekChar(&config->reader, c); }
@@ -65,7 +65,7 @@ enum class Scan { kEntry, kEnd, kInvalid, kReadError };
 // name up to the next white space, and the white space after it. A name may
 // therefore stand on the line after its colon, and text after a name is the
 // next entry. *line is set to the line on which the entry begins.
-Scan scanEntry(Config* config, uint16_t* node, std::string* name, int* line) {
+Scan scanEntry(Config* config, uint16_t* node, std::string* name, uint64_t* line) {
   int got = skipSpace(config);
   if (got <= 0) return got == 0 ? Scan::kEnd : Scan::kReadError;
   *line = config->line;
@@ -230,7 +230,7 @@ int loadEntries(Load* load) {
   std::string name;
   while (nodeTable.count < kMaxNodes) {
     NodeEntry* row = &nodeTable.rows[nodeTable.count];
-    int line = 0;
+    uint64_t line = 0;
     Scan scan = scanEntry(&load->config, &row->node, &name, &line);
     if (scan == Scan::kEnd) return 0;
     if (scan == Scan::kReadError) return failLoad(load, Fatal::kCantReadConfig, load->configPath);
