@@ -520,6 +520,9 @@ TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
 namespace {
 
 TEST(EndToEndInstall, OwnPathThatCannotBeFoundIsStatus2UnderSummary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reads the program's own path itself, and says so when it cannot";
+#endif
   // A program deeper than any name of the system reaches (PATH_MAX): the
   // system cannot give its path, nor can the current directory complete
   // the relative name it was started under. The switches are read first,
