@@ -31,7 +31,7 @@ std::string besideProgram(const std::string& ownPath, const char* upperExt, cons
   return ownPath + "." + lowerExt;
 }
 
-int parseArgs(int argc, char** argv, RunOptions* options) {
+ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-a") == 0) {
       options->allLines = true;
@@ -40,10 +40,10 @@ int parseArgs(int argc, char** argv, RunOptions* options) {
     } else if (std::strcmp(argv[i], "-s") == 0) {
       options->summary = true;
     } else {
-      return 1;
+      return std::strcmp(argv[i], "-?") == 0 ? kArgsHelp : kArgsUnknown;
     }
   }
-  return 0;
+  return kArgsRead;
 }
 
 namespace {
@@ -82,7 +82,7 @@ int runStages(int argc, char** argv) {
   // which they act ends with the status that -s asks for; reading them has
   // no effect of its own.
   RunOptions options;
-  int argsStatus = parseArgs(argc, argv, &options);
+  ArgsResult args = parseArgs(argc, argv, &options);
   // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
   // neither. Without -s the report ends quietly there, as cat does.
   if (options.summary) {
@@ -110,12 +110,20 @@ int runStages(int argc, char** argv) {
   std::string linked;
   if (platformLinkTarget(configPath, &linked) == 0) configPath = std::move(linked);
 
-  if (argsStatus != 0) {
+  if (args != kArgsRead) {
     reportUsage(kFastModeNodeLimit);
-    return endRun(0);
+    // A mistyped switch is trouble, as diff, cmp and grep tell it; a script
+    // must not read the usage text as "all alike".
+    return endRun(args == kArgsHelp ? 0 : 2);
   }
 
   if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
+  // A check of one node or none compares nothing, and must not pass for a
+  // consistent installation.
+  if (options.summary && nodeTable.count < 2) {
+    reportFatalNumber(Fatal::kTooFewNodes, 2);
+    return failRun();
+  }
   if (outFailed()) return endRun(1);
   // The compare has written its abnormal-end line when it fails.
   bool flagged = false;
