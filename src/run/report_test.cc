@@ -44,4 +44,20 @@ TEST(GroupBlock, NodeListsRightAlignedToTheWidestAtLeastFiveColumns) {
                             "1,3,5,7 => 'x'\n     10 => 'y'\n\n"));
 }
 
+TEST(EarlyEnd, NamesTheVersionWhoseLastLineCameBefore) {
+  struct {
+    const char* name;
+    std::string version;
+    std::string line;
+  } cases[] = {
+      {"no version", "", "Unexpected EOF encountered - line 267 - ended: 4 - still read: 1-3,5-7\n\n"},
+      {"a version",
+       "15.0", "Unexpected EOF encountered - line 267 - ended: 4 (15.0 ends at line 266) - still read: 1-3,5-7\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(captureOutput([&] { writeEarlyEnd(267, "4", "1-3,5-7", c.version); }).out, systemForm(c.line));
+  }
+}
+
 }  // namespace
