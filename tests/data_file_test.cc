@@ -47,9 +47,14 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
       // Written exactly so: the summary report takes a difference on a line
       // that carries either of the first two markers as one by design.
       {"(differs per node)",
-       {{52, 67}, {91, 91}, {155, 160}, {175, 175}, {179, 179}, {204, 204}, {209, 213}, {271, 272}, {313, 314},
-        {316, 318}, {336, 348}}},
+       {{52, 67}, {155, 160}, {175, 175}, {209, 213}, {271, 272}, {313, 314}, {316, 318}, {336, 348}}},
       {"(often differs per node)", {{78, 78}, {112, 116}, {301, 304}}},
+      // The summary report holds these to their rule: the node's own number,
+      // and the places that two nodes running at once would overwrite.
+      {"(must match the configuration)", {{91, 91}}},
+      {"(one per node)", {{179, 179}, {204, 204}}},
+      // The last line of every version, which names why a file ends there.
+      {" ends here)", {{150, 150}, {198, 198}, {266, 266}, {272, 272}, {318, 318}, {323, 323}, {348, 349}}},
       {"(must be the same on all nodes)", {{29, 29}, {31, 31}, {41, 41}, {180, 180}}},
   };
   for (size_t n = 1; n <= data.size(); ++n) {

@@ -42,11 +42,13 @@ std::string config(int nodes) {
 
 
 const EndToEndCase kCases[] = {
-    {"UnknownArgumentShowsUsage", {"-?"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
-    {"UpperCaseSwitchShowsUsage", {"-A"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
-    {"SlashSwitchShowsUsage", {"/a"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
-    {"CombinedSwitchesShowUsage", {"-af"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
-    {"UsageBeforeAnyCompare", {"-a", "x"}, std::nullopt, kData, {}, "", kUsage, 0},
+    // Asked for, the usage text is a success; shown for a typing error, it
+    // is trouble, as diff, cmp and grep tell it.
+    {"QuestionMarkAsksForUsageWithStatus0", {"-?"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
+    {"UpperCaseSwitchShowsUsageWithStatus2", {"-A"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
+    {"SlashSwitchShowsUsageWithStatus2", {"/a"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
+    {"CombinedSwitchesShowUsageWithStatus2", {"-af"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
+    {"UsageBeforeAnyCompare", {"-a", "x"}, std::nullopt, kData, {}, "", kUsage, 2},
     {"MissingConfiguration", {}, std::nullopt, kData, {}, "",
      std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 1},
     {"EmptyConfiguration", {}, "", kData, {}, std::string("\n") + kCompleted, "", 0},

@@ -70,7 +70,8 @@ TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
     if (fastMode) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.out.find("Summary - unexpected differences: 10000, expected per-node differences: 0, early ends: 0\n"),
+      EXPECT_NE(r.out.find("Summary - unexpected differences: 10000, expected per-node differences: 0, early ends: 0, "
+                               "per-node conflicts: 0, configuration problems: 0\n"),
                 std::string::npos);
     } else {
       EXPECT_EQ(r.err, systemForm("Fatal error - can't reopen PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"
@@ -135,6 +136,40 @@ TEST(SummaryModes, LostStandardOutputStopsTheCompareAtOnce) {
   EXPECT_FALSE(overflow);
   EXPECT_GT(opens, 0);
   EXPECT_LT(opens, kLines / 2);
+}
+
+TEST(SummaryEndToEndPosix, FullDiskIsStatus2) {
+  // A report that fits standard output's buffer, whose loss shows at the
+  // end of the run, and one far larger, whose loss the compare finds.
+  std::string one, two;
+  for (int line = 1; line <= 400; ++line) {
+    one += std::string(200, 'a') + "\r\n";
+    two += std::string(200, 'b') + "\r\n";
+  }
+  struct {
+    const char* name;
+    std::string first, second;
+    const char* data;
+  } cases[] = {
+      {"small", "a\n", "b\n", "Serial port (differs per node)\n"},
+      {"large", one, two, nullptr},
+  };
+  for (const auto& c : cases) {
+    for (bool fastMode : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fastMode ? " fast" : " normal"));
+      TempDir dir;
+      std::string program = installProgram(dir.path);
+      writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
+      if (c.data != nullptr) writeFile(dir.file("nodediff.dat"), c.data);
+      writeFile(dir.file("N1/PCBOARD.DAT"), c.first);
+      writeFile(dir.file("N2/PCBOARD.DAT"), c.second);
+      std::vector<std::string> args{"-s"};
+      if (fastMode) args.push_back("-f");
+      RunResult r = runNodediff(program, args, dir.path, "/dev/full");
+      EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n***  Abnormal program end  ***\n");
+      EXPECT_EQ(r.status, 2);
+    }
+  }
 }
 
 TEST(SummaryEndToEndPosix, ReaderThatGoesAwayIsStatus2NotSigpipe) {

@@ -1,9 +1,11 @@
 // The summary report (-s) of the built program, on both systems: nodes
-// grouped by their line, only unexpected differences written, comparison
-// among the nodes that still read after a file has ended, the summary, and
-// the exit statuses 0, 1 and 2. Every case runs in normal and in fast mode,
-// which give the same report.
+// grouped by their line, only unexpected differences and broken rules
+// written, comparison among the nodes that still read after a file has
+// ended, the configuration's own problems, the summary, and the exit
+// statuses 0, 1 and 2. Every case runs in normal and in fast mode, which
+// give the same report.
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,34 +36,100 @@ Files files(const std::vector<std::string>& contents) {
   return f;
 }
 
-std::string summary(int unexpected, int expected, int earlyEnds, const std::string& entries = "") {
+std::string summary(int unexpected, int expected, int earlyEnds, const std::string& entries = "", int conflicts = 0,
+                    int problems = 0) {
   return "Summary - unexpected differences: " + std::to_string(unexpected) + ", expected per-node differences: " +
-         std::to_string(expected) + ", early ends: " + std::to_string(earlyEnds) + "\n" + entries + "\n" + kCompleted;
+         std::to_string(expected) + ", early ends: " + std::to_string(earlyEnds) + ", per-node conflicts: " +
+         std::to_string(conflicts) + ", configuration problems: " + std::to_string(problems) + "\n" + entries + "\n" +
+         kCompleted;
 }
+
+// Lines 1 to 3 hold the node's number, its work directory and its swap file.
+const char kRules[] =
+    "This node's number (must match the configuration)\n"
+    "Temporary work directory (one per node)\n"
+    "Swap file (one per node) (must match the configuration)\n";
+std::string ruled(const std::string& number, const std::string& work, const std::string& swap) {
+  return number + "\r\n" + work + "\r\n" + swap + "\r\n";
+}
+
+const char kTooFew[] = "Fatal error - fewer than 2 nodes in configuration file\n";
 
 const char kMarked[] = "Serial port (differs per node)\nTimed event (often differs per node)\nUSERS file\n";
 
 const EndToEndCase kCases[] = {
     {"IdenticalFilesAreCleanWithStatus0", {"-s", "-s"}, nodes(2), kMarked, files({"a\r\nb\r\n", "a\r\nb\r\n"}),
      listed(2) + summary(0, 0, 0), "", 0},
-    {"EmptyConfigurationIsClean", {"-s"}, "", kMarked, {}, "\n" + summary(0, 0, 0), "", 0},
-    {"MarkedDifferencesAreCountedNotWritten", {"-s"}, nodes(3), kMarked,
-     files({"COM1:\r\n1\r\nC:\\USERS\r\n", "COM2:\r\n0\r\nC:\\USERS\r\n", "COM3:\r\n1\r\nD:\\USERS\r\n"}),
-     listed(3) + "Line mismatch - line 3\n                USERS file\n  1-2 => 'C:\\USERS'\n    3 => 'D:\\USERS'\n\n" +
-         summary(1, 2, 0, "    line 3: odd nodes 3\n"),
+    {"EmptyConfigurationIsRefusedAfterTheListing", {"-s"}, "", kMarked, {}, "\n", std::string(kTooFew) + kAbnormal, 2},
+    {"OneNodeIsRefusedAfterTheListing", {"-a", "-s"}, nodes(1), kMarked, files({"a\n"}), listed(1),
+     std::string(kTooFew) + kAbnormal, 2},
+    {"OneEntryTwiceIsANumberAndAFileNumberFirst", {"-s"}, "3:N1/PCBOARD.DAT\n3:N1/PCBOARD.DAT\n", kMarked,
+     files({"a\n"}), "    3 => <dir>/N1/PCBOARD.DAT\n    3 => <dir>/N1/PCBOARD.DAT\n\n" +
+         summary(0, 0, 0, "    configuration: node number 3 used 2 times\n    configuration: nodes 3,3 name one file\n",
+                 0, 2),
      "", 1},
-    {"WithoutDataFileEveryDifferenceIsUnexpected", {"-s"}, nodes(2), std::nullopt, files({"COM1:\n", "COM2:\n"}),
-     listed(2) + "Line mismatch - line 1\n                << can't open data file >>\n    1 => 'COM1:'\n    2 => 'COM2:'\n\n" +
-         summary(1, 0, 0, "    line 1: no majority\n"),
+    {"ConfigurationProblemsAtTheirFirstEntryNumberBeforeFile", {"-s"},
+     // 2 and 3 give one number; 1, 4 and 5 one file under three spellings,
+     // 5 under 4's number as well.
+     "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n2:N3/PCBOARD.DAT\n4:N2/../N1/PCBOARD.DAT\n4:./N1/PCBOARD.DAT\n", kMarked,
+     files({"a\n", "a\n", "a\n"}),
+     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n    2 => <dir>/N3/PCBOARD.DAT\n"
+     "    4 => <dir>/N1/PCBOARD.DAT\n    4 => <dir>/N1/PCBOARD.DAT\n\n" +
+         summary(0, 0, 0,
+                 "    configuration: nodes 1,4,4 name one file\n"
+                 "    configuration: node number 2 used 2 times\n"
+                 "    configuration: node number 4 used 2 times\n",
+                 0, 3),
      "", 1},
-    {"UndocumentedLineIsUnexpected", {"-s"}, nodes(3), "Serial port (differs per node)\n",
-     files({"x\ny\n", "x\ny\n", "x\nz\n"}),
-     listed(3) + "Line mismatch - line 2\n                << line not documented >>\n  1-2 => 'y'\n    3 => 'z'\n\n" +
-         summary(1, 0, 0, "    line 2: odd nodes 3\n"),
+    {"CopiedNodeBreaksTheRulesOnLinesThatDiffer", {"-s"}, nodes(3), kRules,
+     files({ruled("1", "C:\\PCB\\NODE1\\WORK\\", "1"), ruled("2", "C:\\PCB\\NODE2\\WORK\\", "2"),
+            ruled("2", "c:\\pcb\\node2\\work\\", "3")}),
+     listed(3) +
+         "Line conflict - line 1\n                This node's number (must match the configuration)\n"
+         "  2-3 => '2'\n    1 => '1'\n\n"
+         "Line conflict - line 2\n                Temporary work directory (one per node)\n"
+         "    1 => 'C:\\PCB\\NODE1\\WORK\\'\n    2 => 'C:\\PCB\\NODE2\\WORK\\'\n    3 => 'c:\\pcb\\node2\\work\\'\n\n" +
+         summary(0, 1, 0, "    line 1: wrong node number on nodes 3\n    line 2: shared by nodes 2-3\n", 2),
      "", 1},
-    {"NoMajorityWhenTheLargestSizeIsShared", {"-s"}, nodes(5), "d1\n", files({"a\n", "a\n", "b\n", "b\n", "c\n"}),
-     listed(5) + "Line mismatch - line 1\n                d1\n  1-2 => 'a'\n  3-4 => 'b'\n    5 => 'c'\n\n" +
-         summary(1, 0, 0, "    line 1: no majority\n"),
+    {"ConflictOnAMatchingLineAndBothRulesOnOne", {"-s"}, nodes(2), kRules,
+     files({ruled("1", "\\\\SERVER\\WORK", "/swap"), ruled("2", "\\\\SERVER\\WORK", "/swap")}),
+     listed(2) +
+         "Line conflict - line 2\n                Temporary work directory (one per node)\n"
+         "  1-2 => '\\\\SERVER\\WORK'\n\n"
+         "Line conflict - line 3\n                Swap file (one per node) (must match the configuration)\n"
+         "  1-2 => '/swap'\n\n" +
+         summary(0, 1, 0,
+                 "    line 2: shared by nodes 1-2\n    line 3: wrong node number on nodes 1-2\n"
+                 "    line 3: shared by nodes 1-2\n",
+                 2),
+     "", 1},
+    {"RulesKeptAreExpectedDifferencesAndRelativeNamesAreEachNodesOwn", {"-a", "-s"}, nodes(2), kRules,
+     files({ruled(" 1", "WORK\\", "01"), ruled("2\t", "WORK\\", "2")}),
+     listed(2) +
+         "Line mismatch - line 1\n                This node's number (must match the configuration)\n"
+         "    1 => ' 1'\n    2 => '2\t'\n\n"
+         "Line matches  - line 2\n                Temporary work directory (one per node)\n  1-2 => 'WORK\\'\n\n"
+         "Line mismatch - line 3\n                Swap file (one per node) (must match the configuration)\n"
+         "    1 => '01'\n    2 => '2'\n\n" +
+         summary(0, 2, 0),
+     "", 0},
+    {"WithoutDataFileNoLineIsAConflict", {"-s"}, nodes(2), std::nullopt, files({"C:\\W\n", "C:\\W\n"}),
+     listed(2) + summary(0, 0, 0), "", 0},
+    {"NodesThatEndedTakeNoPartInARule", {"-s"}, nodes(3), "One (differs per node)\nTwo (one per node)\n",
+     // Node 2's last line is the place that node 1 holds one line later.
+     files({"x\nC:\\W\n", "C:\\W\n", "y\nC:\\X\n"}),
+     listed(3) + "Unexpected EOF encountered - line 2 - ended: 2 - still read: 1,3\n\n" +
+         summary(0, 2, 1, "    line 2: ended 2\n"),
+     "", 1},
+    {"EarlyEndAfterTheLastLineOfAVersionNamesIt", {"-s"}, nodes(4),
+     "One\nLast of 14.5 (14.5 ends here)\nThree\nFour (15.0 ends here) (15.1 ends here)\nFive\n",
+     files({"a\nb\nc\nd\ne\n", "a\nb\n", "a\nb\nc\nd\n", "a\n"}),
+     listed(4) + "Unexpected EOF encountered - line 2 - ended: 4 - still read: 1-3\n\n"
+                 "Unexpected EOF encountered - line 3 - ended: 2 (14.5 ends at line 2) - still read: 1,3\n\n"
+                 "Unexpected EOF encountered - line 5 - ended: 3 (15.0 ends at line 4) - still read: 1\n\n" +
+         summary(0, 0, 3,
+                 "    line 2: ended 4\n    line 3: ended 2 (14.5 ends at line 2)\n"
+                 "    line 5: ended 3 (15.0 ends at line 4)\n"),
      "", 1},
     {"ThreeLengthsComparedOnAfterEachEnd", {"-s"}, nodes(4), "d1\nd2\nd3\nd4\nd5\n",
      files({"a\nb\nc\nd\ne\n", "a\nb\nc\nD\ne\n", "a\nB\nc\n", "a\n"}),
@@ -84,9 +152,11 @@ const EndToEndCase kCases[] = {
                  "Line matches  - line 3\n                Third\n    1 => 'y'\n\n" +
          summary(0, 1, 1, "    line 3: ended 2-3\n"),
      "", 1},
-    {"UsageStillEndsWithStatus0", {"-s", "-x"}, nodes(2), kMarked, files({"a\n", "b\n"}), "",
-     kUsage,
-     0},
+    {"MistypedSwitchIsStatus2", {"-s", "-x"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", kUsage, 2},
+    {"MistypedSwitchWithoutSummaryIsStatus2Too", {"-S"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", kUsage, 2},
+    {"AskingForTheUsageIsStatus0", {"-s", "-?"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", kUsage, 0},
+    {"MistypedSwitchBeforeTheQuestionMarkIsStatus2", {"-x", "-?"}, nodes(2), kMarked, files({"a\n", "b\n"}), "",
+     kUsage, 2},
     {"MissingConfigurationIsStatus2", {"-s"}, std::nullopt, kMarked, {}, "",
      std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 2},
     {"MissingNodeFileIsStatus2", {"-a", "-s"}, nodes(2), kMarked, files({"a\n"}), "    1 => <dir>/N1/PCBOARD.DAT\n",
@@ -158,22 +228,23 @@ TEST(SummaryEndToEndRuns, HundredEntriesShownAndTheRestCounted) {
   }
 }
 
+// A wrapper such as valgrind opens its own files, which take a closed descriptor 1.
+bool wrapped() {
+  const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
+  return wrapper != nullptr && *wrapper != '\0';
+}
+
 TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
+  if (wrapped()) GTEST_SKIP() << "the wrapper takes descriptor 1";
   EndToEndCase c{"", {"-s"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", "", 0};
-  // A full disk and a closed stream; on Windows a closed one only.
-  for (const char* target : {"/dev/full", "-"}) {
-    if (kWindows && *target == '/') continue;
-    // A wrapper such as valgrind opens its own files, which take a closed descriptor 1.
-    const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
-    if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
-    TempDir dir;
-    RunResult r = runInMode(c, dir, false, target);
-    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << target;
-    EXPECT_EQ(r.status, 2) << target;
-  }
+  TempDir dir;
+  RunResult r = runInMode(c, dir, false, "-");
+  EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal));
+  EXPECT_EQ(r.status, 2);
 }
 
 TEST(SummaryEndToEndRuns, StandardOutputLostDuringTheCompareIsStatus2) {
+  if (wrapped()) GTEST_SKIP() << "the wrapper takes descriptor 1";
   // Far more report than standard output's buffer holds, so that the loss
   // is found by the compare itself and not only at the end of the run.
   std::string one, two;
@@ -182,17 +253,92 @@ TEST(SummaryEndToEndRuns, StandardOutputLostDuringTheCompareIsStatus2) {
     two += std::string(200, 'b') + "\r\n";
   }
   EndToEndCase c{"", {"-s"}, nodes(2), std::nullopt, files({one, two}), "", "", 0};
-  for (const char* target : {"/dev/full", "-"}) {
-    if (kWindows && *target == '/') continue;
-    const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
-    if (*target == '-' && wrapper != nullptr && *wrapper != '\0') continue;
-    for (bool fastMode : {false, true}) {
-      TempDir dir;
-      RunResult r = runInMode(c, dir, fastMode, target);
-      EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal))
-          << target << fastMode;
-      EXPECT_EQ(r.status, 2) << target << fastMode;
+  for (bool fastMode : {false, true}) {
+    TempDir dir;
+    RunResult r = runInMode(c, dir, fastMode, "-");
+    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << fastMode;
+    EXPECT_EQ(r.status, 2) << fastMode;
+  }
+}
+
+TEST(SummaryEndToEndRuns, CopiedNodeAFileListedTwiceAndAnOldVersionAsTheReadmeShowsThem) {
+  // Nodes 1 to 6 of 15.21 (323 lines) with the shipped data file: node 6 is
+  // a copy of node 5 that kept node 5's number and work directory (its swap
+  // file is its own), node 4 is a 15.0 file (266 lines), the ports differ,
+  // and node 3's file is listed a second time, through a link, as node 7.
+  std::string data = readFile(std::string(NODEDIFF_SOURCE_DIR) + "/data/nodediff.dat");
+  ASSERT_FALSE(data.empty());
+  Files f;
+  for (int node = 1; node <= 6; ++node) {
+    std::string own = std::to_string(node);
+    std::string copied = std::to_string(node == 6 ? 5 : node);
+    std::string text;
+    for (int line = 1; line <= (node == 4 ? 266 : 323); ++line) {
+      if (line == 52) text += "COM" + own + ":";
+      else if (line == 91) text += copied;
+      else if (line == 179) text += "C:\\PCB\\NODE" + copied + "\\WORK\\";
+      else if (line == 204) text += "C:\\PCB\\NODE" + own + "\\PCBSWAP.$$$";
+      else text += "0";
+      text += "\r\n";
     }
+    f.push_back({"NODE" + own + "/PCBOARD.DAT", text});
+  }
+  std::string config;
+  for (int node = 1; node <= 6; ++node) config += std::to_string(node) + ":NODE" + std::to_string(node) + "/PCBOARD.DAT\r\n";
+  config += "7:LINK3/PCBOARD.DAT\r\n";
+  EndToEndCase c{"", {"-s"}, config, data, f, "", "", 0};
+  const std::string expected =
+      "Line conflict - line 91\n"
+      "                This node's number (must match the configuration)\n"
+      "  3,7 => '3'\n"
+      "  5-6 => '5'\n"
+      "    1 => '1'\n"
+      "    2 => '2'\n"
+      "    4 => '4'\n"
+      "\n"
+      "Line conflict - line 179\n"
+      "                Temporary work directory (one per node)\n"
+      "  3,7 => 'C:\\PCB\\NODE3\\WORK\\'\n"
+      "  5-6 => 'C:\\PCB\\NODE5\\WORK\\'\n"
+      "    1 => 'C:\\PCB\\NODE1\\WORK\\'\n"
+      "    2 => 'C:\\PCB\\NODE2\\WORK\\'\n"
+      "    4 => 'C:\\PCB\\NODE4\\WORK\\'\n"
+      "\n"
+      "Line conflict - line 204\n"
+      "                Swap file (one per node)\n"
+      "  3,7 => 'C:\\PCB\\NODE3\\PCBSWAP.$$$'\n"
+      "    1 => 'C:\\PCB\\NODE1\\PCBSWAP.$$$'\n"
+      "    2 => 'C:\\PCB\\NODE2\\PCBSWAP.$$$'\n"
+      "    4 => 'C:\\PCB\\NODE4\\PCBSWAP.$$$'\n"
+      "    5 => 'C:\\PCB\\NODE5\\PCBSWAP.$$$'\n"
+      "    6 => 'C:\\PCB\\NODE6\\PCBSWAP.$$$'\n"
+      "\n"
+      "Unexpected EOF encountered - line 267 - ended: 4 (15.0 ends at line 266) - still read: 1-3,5-7\n"
+      "\n"
+      "Summary - unexpected differences: 0, expected per-node differences: 1, early ends: 1, per-node conflicts: 3, "
+      "configuration problems: 1\n"
+      "    configuration: nodes 3,7 name one file\n"
+      "    line 91: wrong node number on nodes 6-7\n"
+      "    line 179: shared by nodes 3,5-7\n"
+      "    line 204: shared by nodes 3,7\n"
+      "    line 267: ended 4 (15.0 ends at line 266)\n"
+      "\n"
+      "***  Compare completed  ***\n";
+  for (bool fastMode : {false, true}) {
+    SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
+    TempDir dir;
+    writeFile(dir.file("NODE3/PCBOARD.DAT"), f[2].second);
+    // A hard link: another name, the same file.
+    std::filesystem::create_directory(dir.file("LINK3"));
+    std::filesystem::create_hard_link(dir.file("NODE3/PCBOARD.DAT"), dir.file("LINK3/PCBOARD.DAT"));
+    RunResult r = runInMode(c, dir, fastMode);
+    // The listing is left out: the blocks begin after its empty line.
+    std::string out = maskDate(r.out);
+    size_t blocks = out.find(systemForm("\n\nLine conflict"));
+    ASSERT_NE(blocks, std::string::npos) << out;
+    EXPECT_EQ(out.substr(blocks + systemForm("\n\n").size()), systemForm(expected));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
   }
 }
 

@@ -194,6 +194,7 @@ int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
   PlatformFileId id;
   int fd = platformOpenReadSame(name.c_str(), row->fileName, &id);
   int failed = 0;
+  if (fd >= 0) row->fileId = id;
   if (fd < 0) {
     failed = failLoad(load, Fatal::kCantOpenNodeFile, row->fileName, name.c_str(), row->fileName);
   } else if (load->stdoutId != nullptr && platformSameFile(id, *load->stdoutId)) {
@@ -271,6 +272,39 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
   if (status == 0) outText("\n");
   outRelease();
   return status;
+}
+
+void findConfigProblems(std::vector<ConfigProblem>* out) {
+  out->clear();
+  int n = nodeTable.count;
+  const NodeEntry* rows = nodeTable.rows;
+  // Each row is taken into at most one problem of each kind, by the first
+  // row that it repeats; with at most kMaxNodes rows, pairs are few enough.
+  std::vector<char> numberTaken(static_cast<size_t>(n), 0);
+  std::vector<char> fileTaken(static_cast<size_t>(n), 0);
+  ConfigProblem found;
+  for (int i = 0; i < n; ++i) {
+    if (!numberTaken[i]) {
+      found = {ConfigProblemKind::kNumberRepeated, {i}};
+      for (int j = i + 1; j < n; ++j) {
+        if (rows[j].node == rows[i].node) {
+          numberTaken[j] = 1;
+          found.rows.push_back(j);
+        }
+      }
+      if (found.rows.size() > 1) out->push_back(found);
+    }
+    if (!fileTaken[i]) {
+      found = {ConfigProblemKind::kOneFile, {i}};
+      for (int j = i + 1; j < n; ++j) {
+        if (!fileTaken[j] && platformSameFile(rows[j].fileId, rows[i].fileId)) {
+          fileTaken[j] = 1;
+          found.rows.push_back(j);
+        }
+      }
+      if (found.rows.size() > 1) out->push_back(found);
+    }
+  }
 }
 
 void closeNodeStreams() {

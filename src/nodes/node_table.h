@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "platform/platform.h"
 #include "text/text_reader.h"
 
 constexpr int kMaxNodes = 1000;
@@ -25,6 +27,7 @@ struct NodeEntry {
   char* fileName;      // canonical path, owned by the row
   char* lineBuf;       // kLineBufferSize bytes: the current line, no line end
   size_t lineLen;      // bytes of lineBuf in use
+  PlatformFileId fileId;  // the file that the load opened under the name
 };
 
 struct NodeTable {
@@ -39,6 +42,22 @@ extern NodeTable nodeTable;
 // in fast mode it stays open in the row's stream. Returns 0 when the table is
 // loaded, or 1 after a "Fatal error - " message on standard error.
 int loadNodeConfig(const char* configPath, bool fastMode);
+
+enum class ConfigProblemKind {
+  kNumberRepeated,  // two or more entries give one node number
+  kOneFile,         // two or more entries name one file, by its identity
+};
+
+struct ConfigProblem {
+  ConfigProblemKind kind;
+  std::vector<int> rows;  // the entries concerned, in table order
+};
+
+// The problems of the loaded table itself, each once, in the order of the
+// first entry that each concerns, a number before a file at one entry: a
+// file listed twice (under any name, hard links included) counts twice in
+// every majority, and two nodes that give one number clash on the system.
+void findConfigProblems(std::vector<ConfigProblem>* out);
 
 // Closes every fast-mode stream that is open.
 void closeNodeStreams();

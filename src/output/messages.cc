@@ -24,6 +24,8 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - invalid line in configuration file - line ", "\n"};
     case Fatal::kTooManyNodes:
       return {"Fatal error - more than ", " nodes in configuration file\n"};
+    case Fatal::kTooFewNodes:
+      return {"Fatal error - fewer than ", " nodes in configuration file\n"};
     case Fatal::kInvalidFilename:
       return {"Fatal error - invalid filename - '", "'\n"};
     case Fatal::kNoMemoryFilename:

@@ -12,6 +12,7 @@ enum class Fatal {
   kCantReadConfig,      // configuration path
   kInvalidConfigLine,   // the line on which the entry begins
   kTooManyNodes,        // the capacity of the node table
+  kTooFewNodes,         // the fewest nodes a summary compares
   kInvalidFilename,     // the name as written
   kNoMemoryFilename,
   kNoMemoryBuffer,

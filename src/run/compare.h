@@ -9,13 +9,14 @@
 // has been lost: the caller ends the failed run.
 int runCompare(const char* dataPath, bool allLines, bool fastMode);
 
-// The same compare, written as the summary report: at every line the nodes
-// that still read are grouped by their line; only the differences that the
-// data file does not mark as differing per node are written (every line
-// when allLines is set), an early end once where it happens, and the
-// summary last. Returns 0 when every file has ended, with *flagged set when
-// the summary counts an unexpected difference or an early end, or 1 as
-// runCompare.
+// The same compare, written as the summary report: the data file's markers
+// are read once first, and the configuration's own problems counted; at
+// every line the nodes that still read are grouped by their line; the lines
+// that break a rule of their markers and the differences that the data
+// file does not mark as differing per node are written (every line when
+// allLines is set), an early end once where it happens, and the summary
+// last. Returns 0 when every file has ended, with *flagged set when the
+// summary counts anything but expected differences, or 1 as runCompare.
 int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, bool* flagged);
 
 #endif  // NODEDIFF_RUN_COMPARE_H_

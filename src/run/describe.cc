@@ -7,6 +7,8 @@ namespace {
 
 constexpr size_t kDataReadSize = 64 * 1024;
 
+bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
 }  // namespace
 
 std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
@@ -25,4 +27,49 @@ std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
   if (got == 0) return "<< line not documented >>";
   if (got < 0) return "<< can't read data file >>";
   return {description, len};
+}
+
+unsigned findMarkers(std::string_view description, std::string* version) {
+  unsigned marks = 0;
+  if (contains(description, "(differs per node)") || contains(description, "(often differs per node)")) {
+    marks |= kMarkPerNode;
+  }
+  if (contains(description, "(one per node)")) marks |= kMarkOnePerNode;
+  if (contains(description, "(must match the configuration)")) marks |= kMarkMustMatch;
+  // V runs from the nearest "(" before " ends here)"; an end text that has
+  // no such "(", or a ")" on the way, or nothing at all, is no marker, and
+  // the next one is looked at.
+  constexpr std::string_view kEnds = " ends here)";
+  for (size_t at = description.find(kEnds); at != std::string_view::npos; at = description.find(kEnds, at + 1)) {
+    size_t open = description.rfind('(', at);
+    if (open == std::string_view::npos) continue;
+    std::string_view v = description.substr(open + 1, at - open - 1);
+    if (v.empty() || contains(v, ")")) continue;
+    marks |= kMarkVersionEnd;
+    version->assign(v);
+    break;
+  }
+  return marks;
+}
+
+void loadMarkedLines(const char* dataPath, std::vector<MarkedLine>* out) {
+  out->clear();
+  int fd = platformOpenRead(dataPath);
+  if (fd < 0) return;
+  std::vector<char> block(kDataReadSize);
+  char description[kLineBufferSize];
+  TextReader r;
+  textStart(&r, fd, block.data(), block.size(), 0);
+  std::string version;
+  size_t len = 0;
+  int got;
+  for (uint64_t lineNo = 1; (got = textReadLine(&r, description, &len)) > 0; ++lineNo) {
+    version.clear();
+    unsigned marks = findMarkers(std::string_view(description, len), &version);
+    if (marks != 0) out->push_back({lineNo, marks, version});
+  }
+  platformClose(fd);
+  // Markers of a file read only in part would make the lines after the
+  // failure look unmarked while those before it count: none count.
+  if (got < 0) out->clear();
 }

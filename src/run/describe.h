@@ -1,9 +1,12 @@
-// The descriptions of the lines of PCBOARD.DAT, from the data file.
+// The descriptions of the lines of PCBOARD.DAT, from the data file, and the
+// markers in them that the summary report acts on.
 #ifndef NODEDIFF_RUN_DESCRIBE_H_
 #define NODEDIFF_RUN_DESCRIBE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Line lineNo (from 1) of the data file, which describes that line of
 // PCBOARD.DAT: opened, read from its start and closed for every call. A
@@ -13,5 +16,32 @@
 // documented >>" when it is shorter, and "<< can't read data file >>" when
 // a read fails.
 std::string_view describeLine(const char* dataPath, uint64_t lineNo);
+
+// The markers a description carries, each written exactly so.
+enum LineMarker : unsigned {
+  kMarkPerNode = 1,      // "(differs per node)" or "(often differs per node)"
+  kMarkOnePerNode = 2,   // "(one per node)": no two nodes may share a value
+  kMarkMustMatch = 4,    // "(must match the configuration)": the node's own number
+  kMarkVersionEnd = 8,   // "(V ends here)": the last line of version V
+};
+
+// Any of the first three makes a difference at the line expected.
+inline constexpr unsigned kMarksExpected = kMarkPerNode | kMarkOnePerNode | kMarkMustMatch;
+
+struct MarkedLine {
+  uint64_t lineNo;
+  unsigned marks;       // LineMarker bits, never 0
+  std::string version;  // V of the first "(V ends here)"; empty without one
+};
+
+// The markers of description (as the report shows it), and V of its first
+// version-end marker into *version when it has one.
+unsigned findMarkers(std::string_view description, std::string* version);
+
+// The lines of the data file at dataPath that carry a marker, in line order:
+// read once, so that a line's markers are known also where its nodes agree,
+// and kept only for those lines, so that memory grows with the marked lines
+// alone. A data file that cannot be opened or read, also part way, has none.
+void loadMarkedLines(const char* dataPath, std::vector<MarkedLine>* out);
 
 #endif  // NODEDIFF_RUN_DESCRIBE_H_

@@ -3,6 +3,7 @@
 #include "run/describe.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,68 @@ TEST(DescribeLine, LineLongerThanOneReadOfTheDataFileIsOneLine) {
   EXPECT_EQ(describeLine(data.c_str(), 2), "second");
   EXPECT_EQ(describeLine(data.c_str(), 3), "third");
   EXPECT_EQ(describeLine(data.c_str(), 4), "<< line not documented >>");
+}
+
+TEST(FindMarkers, MarkersAsWrittenAndTheFirstVersionEnd) {
+  struct {
+    const char* description;
+    unsigned marks;
+    std::string version;
+  } cases[] = {
+      {"Serial port of this node: COMn: or NONE (differs per node)", kMarkPerNode, ""},
+      {"Exit to DOS after every call (often differs per node)", kMarkPerNode, ""},
+      {"(differs per node) at the start", kMarkPerNode, ""},
+      {"Temporary work directory (one per node)", kMarkOnePerNode, ""},
+      {"This node's number (must match the configuration)", kMarkMustMatch, ""},
+      {"Both (one per node) (must match the configuration)", kMarkOnePerNode | kMarkMustMatch, ""},
+      {"USERS file (must be the same on all nodes)", 0, ""},
+      {"Serial port (Differs per node)", 0, ""},
+      {"Serial port (differs per node", 0, ""},
+      {"Work (One per node)", 0, ""},
+      {"Number (must match the configuration file)", 0, ""},
+      {"", 0, ""},
+      {"<< line not documented >>", 0, ""},
+      {"Inbound Fido routing (15.21 ends here)", kMarkVersionEnd, "15.21"},
+      {"Comm driver (differs per node) (15.1 ends here)", kMarkPerNode | kMarkVersionEnd, "15.1"},
+      {"Level (a (14.0-14.2 ends here)", kMarkVersionEnd, "14.0-14.2"},
+      {"Two (15.22 ends here) (15.3 ends here)", kMarkVersionEnd, "15.22"},
+      {"Empty () ends here) then (15.3 ends here)", kMarkVersionEnd, "15.3"},
+      {"A ) inside (1) 5 ends here) then (15 ends here)", kMarkVersionEnd, "15"},
+      {"No open 15.0 ends here)", 0, ""},
+      {"Empty version ( ends here)", 0, ""},
+      {"Not closed (15.0 ends here", 0, ""},
+      {"(15.0 Ends here)", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    std::string version;
+    EXPECT_EQ(findMarkers(c.description, &version), c.marks);
+    EXPECT_EQ(version, c.version);
+  }
+}
+
+TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
+  TempDir dir;
+  std::string data = dir.file("nodediff.dat");
+  // A marker beyond the first 255 characters is not part of the
+  // description the report shows, and a long line stays one line.
+  writeFile(data, "Port (differs per node)\r\nName\r\n" + std::string(255, 'x') + " (one per node)\r\n" +
+                      std::string(300, 'y') + "\r\nNumber (must match the configuration)\r\n\r\n"
+                      "Last (15.0 ends here)\r\n\x1a" "After (one per node)\r\n");
+  std::vector<MarkedLine> marked;
+  loadMarkedLines(data.c_str(), &marked);
+  ASSERT_EQ(marked.size(), 3u);
+  EXPECT_EQ(marked[0].lineNo, 1u);
+  EXPECT_EQ(marked[0].marks, kMarkPerNode);
+  EXPECT_EQ(marked[1].lineNo, 5u);
+  EXPECT_EQ(marked[1].marks, kMarkMustMatch);
+  EXPECT_EQ(marked[2].lineNo, 7u);
+  EXPECT_EQ(marked[2].marks, kMarkVersionEnd);
+  EXPECT_EQ(marked[2].version, "15.0");
+
+  // A file that cannot be opened has none, and leaves none of a run before.
+  loadMarkedLines(dir.file("none.dat").c_str(), &marked);
+  EXPECT_TRUE(marked.empty());
 }
 
 }  // namespace

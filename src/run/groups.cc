@@ -62,7 +62,7 @@ void groupRows(const NodeEntry* rows, int count, LineGroups* out) {
   // The lowest node number of each group, taken once, not per comparison.
   // The groups are few next to the rows only when the line differs on few
   // nodes; sorting them is O(g log g) either way.
-  static std::vector<uint16_t> lowest;
+  std::vector<uint16_t>& lowest = out->lowest;
   lowest.assign(out->groups.size(), 0);
   for (size_t g = 0; g < out->groups.size(); ++g) {
     const LineGroup& group = out->groups[g];
@@ -70,7 +70,7 @@ void groupRows(const NodeEntry* rows, int count, LineGroups* out) {
     for (int k = group.first + 1; k < group.first + group.size; ++k) low = std::min(low, rows[out->rows[k]].node);
     lowest[g] = low;
   }
-  static std::vector<int> order;
+  std::vector<int>& order = out->order;
   order.resize(out->groups.size());
   for (size_t g = 0; g < order.size(); ++g) order[g] = static_cast<int>(g);
   const std::vector<int>& members = out->rows;
@@ -80,7 +80,7 @@ void groupRows(const NodeEntry* rows, int count, LineGroups* out) {
     if (lowest[a] != lowest[b]) return lowest[a] < lowest[b];
     return members[groups[a].first] < members[groups[b].first];
   });
-  static std::vector<LineGroup> sorted;
+  std::vector<LineGroup>& sorted = out->sorted;
   sorted.clear();
   for (int g : order) sorted.push_back(groups[g]);
   out->groups.swap(sorted);
@@ -103,13 +103,27 @@ void formatNodeList(std::vector<uint16_t>* nodes, std::string* out) {
   }
 }
 
-void listGroups(const NodeEntry* rows, const LineGroups& groups, std::vector<std::string>* lists) {
-  static std::vector<uint16_t> nodes;
-  lists->resize(groups.groups.size());
-  for (size_t g = 0; g < groups.groups.size(); ++g) {
-    const LineGroup& group = groups.groups[g];
+void listGroups(const NodeEntry* rows, LineGroups* groups, std::vector<std::string>* lists) {
+  std::vector<uint16_t>& nodes = groups->nodes;
+  lists->resize(groups->groups.size());
+  for (size_t g = 0; g < groups->groups.size(); ++g) {
+    const LineGroup& group = groups->groups[g];
     nodes.clear();
-    for (int k = group.first; k < group.first + group.size; ++k) nodes.push_back(rows[groups.rows[k]].node);
+    for (int k = group.first; k < group.first + group.size; ++k) nodes.push_back(rows[groups->rows[k]].node);
     formatNodeList(&nodes, &(*lists)[g]);
   }
+}
+
+bool noMajority(const LineGroups& groups) {
+  return groups.groups.size() > 1 && groups.groups[1].size == groups.groups[0].size;
+}
+
+void listOddNodes(const NodeEntry* rows, LineGroups* groups, std::string* out) {
+  std::vector<uint16_t>& nodes = groups->nodes;
+  nodes.clear();
+  for (size_t g = 1; g < groups->groups.size(); ++g) {
+    const LineGroup& group = groups->groups[g];
+    for (int k = group.first; k < group.first + group.size; ++k) nodes.push_back(rows[groups->rows[k]].node);
+  }
+  formatNodeList(&nodes, out);
 }

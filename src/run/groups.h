@@ -21,6 +21,13 @@ struct LineGroups {
   // Largest first; of equal size, lowest node number first; of the same
   // lowest number too, the first entry in the configuration first.
   std::vector<LineGroup> groups;
+
+  // Scratch of groupRows and the listings, kept so that a run of lines
+  // allocates only while they grow.
+  std::vector<uint16_t> lowest;  // per group: its lowest node number
+  std::vector<int> order;        // the groups' order while they are sorted
+  std::vector<LineGroup> sorted;
+  std::vector<uint16_t> nodes;   // the node numbers of one list
 };
 
 // Groups rows[0..count-1] whose file has not ended by their line, compared
@@ -34,6 +41,12 @@ void groupRows(const NodeEntry* rows, int count, LineGroups* out);
 void formatNodeList(std::vector<uint16_t>* nodes, std::string* out);
 
 // The node list of every group of groups, in their order, into lists.
-void listGroups(const NodeEntry* rows, const LineGroups& groups, std::vector<std::string>* lists);
+void listGroups(const NodeEntry* rows, LineGroups* groups, std::vector<std::string>* lists);
+
+// True when two or more groups share the largest size.
+bool noMajority(const LineGroups& groups);
+
+// The node list of every row outside the largest group into *out.
+void listOddNodes(const NodeEntry* rows, LineGroups* groups, std::string* out);
 
 #endif  // NODEDIFF_RUN_GROUPS_H_

@@ -4,7 +4,6 @@
 
 #include "nodes/node_table.h"
 #include "output/output.h"
-#include "run/describe.h"
 
 namespace {
 
@@ -15,13 +14,66 @@ void writeNodeLine(const NodeEntry& row) {
   outText("'\n");
 }
 
+// " (V ends at line N)" after the nodes that ended, when their last line is
+// the last of a version.
+void writeVersionEnd(std::string_view version, uint64_t lastLine) {
+  if (version.empty()) return;
+  outText(" (");
+  outText(version);
+  outText(" ends at line ");
+  outNumber(lastLine);
+  outText(")");
+}
+
+// "    line N: " and the rest of an entry of a line.
+void writeLineEntry(const SummaryEntry& e, std::string_view what) {
+  outText("    line ");
+  outNumber(e.lineNo);
+  outText(what);
+  outText(e.nodes);
+}
+
+void writeSummaryEntry(const SummaryEntry& e) {
+  switch (e.kind) {
+    case SummaryEntryKind::kNumberRepeated:
+      outText("    configuration: node number ");
+      outNumber(e.number);
+      outText(" used ");
+      outNumber(static_cast<uint64_t>(e.count));
+      outText(" times");
+      break;
+    case SummaryEntryKind::kOneFile:
+      outText("    configuration: nodes ");
+      outText(e.nodes);
+      outText(" name one file");
+      break;
+    case SummaryEntryKind::kOddNodes:
+      writeLineEntry(e, ": odd nodes ");
+      break;
+    case SummaryEntryKind::kNoMajority:
+      writeLineEntry(e, ": no majority");
+      break;
+    case SummaryEntryKind::kEnded:
+      writeLineEntry(e, ": ended ");
+      writeVersionEnd(e.version, e.lineNo - 1);
+      break;
+    case SummaryEntryKind::kWrongNumber:
+      writeLineEntry(e, ": wrong node number on nodes ");
+      break;
+    case SummaryEntryKind::kShared:
+      writeLineEntry(e, ": shared by nodes ");
+      break;
+  }
+  outText("\n");
+}
+
 }  // namespace
 
-void writeLineBlock(std::string_view header, uint64_t lineNo, const char* dataPath) {
+void writeLineBlock(std::string_view header, uint64_t lineNo, std::string_view description) {
   outText(header);
   outNumber(lineNo);
   outText("\n                ");
-  outText(describeLine(dataPath, lineNo));
+  outText(description);
   outText("\n");
   for (int i = 0; i < nodeTable.count; ++i) writeNodeLine(nodeTable.rows[i]);
   outText("\n");
@@ -64,11 +116,13 @@ void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view 
   outText("\n");
 }
 
-void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList) {
+void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList,
+                   std::string_view version) {
   outText("Unexpected EOF encountered - line ");
   outNumber(lineNo);
   outText(" - ended: ");
   outText(endedList);
+  writeVersionEnd(version, lineNo - 1);
   outText(" - still read: ");
   outText(readingList);
   outText("\n\n");
@@ -81,25 +135,12 @@ void writeSummary(const Summary& s) {
   outNumber(s.expected);
   outText(", early ends: ");
   outNumber(s.earlyEnds);
+  outText(", per-node conflicts: ");
+  outNumber(s.conflicts);
+  outText(", configuration problems: ");
+  outNumber(s.configProblems);
   outText("\n");
-  for (const SummaryEntry& e : s.entries) {
-    outText("    line ");
-    outNumber(e.lineNo);
-    switch (e.kind) {
-      case SummaryEntryKind::kOddNodes:
-        outText(": odd nodes ");
-        outText(e.nodes);
-        break;
-      case SummaryEntryKind::kNoMajority:
-        outText(": no majority");
-        break;
-      case SummaryEntryKind::kEnded:
-        outText(": ended ");
-        outText(e.nodes);
-        break;
-    }
-    outText("\n");
-  }
+  for (const SummaryEntry& e : s.entries) writeSummaryEntry(e);
   if (s.omitted > 0) {
     outText("    ... ");
     outNumber(s.omitted);

@@ -14,11 +14,11 @@
 // The headers of the line blocks, ahead of the line number.
 inline constexpr std::string_view kMatchHeader = "Line matches  - line ";
 inline constexpr std::string_view kMismatchHeader = "Line mismatch - line ";
+inline constexpr std::string_view kConflictHeader = "Line conflict - line ";
 
 // "Line matches  - line N" or "Line mismatch - line N" (header), the
-// description of line lineNo from the data file at dataPath, every node's
-// line in table order, and an empty line.
-void writeLineBlock(std::string_view header, uint64_t lineNo, const char* dataPath);
+// description as given, every node's line in table order, and an empty line.
+void writeLineBlock(std::string_view header, uint64_t lineNo, std::string_view description);
 
 // The block for line lineNo when some files have ended: the end mark for
 // every node that has ended, the line of every other node, in table order.
@@ -33,7 +33,9 @@ void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view 
 
 // The summary report's one line for the line at which the nodes in
 // endedList ended while those in readingList read on, and an empty line.
-void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList);
+// version, when not empty, is the version whose last line is lineNo - 1.
+void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList,
+                   std::string_view version = {});
 
 // The summary that closes the summary report: the counts, the kept entries,
 // how many were left out (when any were), and an empty line.

@@ -31,7 +31,7 @@ std::string besideProgram(const std::string& ownPath, const char* upperExt, cons
   return ownPath + "." + lowerExt;
 }
 
-int parseArgs(int argc, char** argv, RunOptions* options) {
+ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-a") == 0) {
       options->allLines = true;
@@ -40,10 +40,10 @@ int parseArgs(int argc, char** argv, RunOptions* options) {
     } else if (std::strcmp(argv[i], "-s") == 0) {
       options->summary = true;
     } else {
-      return 1;
+      return std::strcmp(argv[i], "-?") == 0 ? kArgsHelp : kArgsUnknown;
     }
   }
-  return 0;
+  return kArgsRead;
 }
 
 namespace {
@@ -97,7 +97,7 @@ int runStages(int argc, char** argv) {
   // one would otherwise become.
   outInit();
   RunOptions options;
-  int argsStatus = parseArgs(argc, argv, &options);
+  ArgsResult args = parseArgs(argc, argv, &options);
   // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
   // neither. Without -s the report ends quietly there, as cat does.
   if (options.summary) {
@@ -124,9 +124,11 @@ int runStages(int argc, char** argv) {
   std::string linked;
   if (platformLinkTarget(configPath, &linked) == 0) configPath = std::move(linked);
 
-  if (argsStatus != 0) {
+  if (args != kArgsRead) {
     reportUsage(kFastModeNodeLimit);
-    return endRun(0);
+    // A mistyped switch is trouble, as diff, cmp and grep tell it; a script
+    // must not read the usage text as "all alike".
+    return endRun(args == kArgsHelp ? 0 : 2);
   }
 
   // A report appended to the data file would be read back as descriptions.
@@ -136,6 +138,12 @@ int runStages(int argc, char** argv) {
     return failRun();
   }
   if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
+  // A check of one node or none compares nothing, and must not pass for a
+  // consistent installation.
+  if (options.summary && nodeTable.count < 2) {
+    reportFatalNumber(Fatal::kTooFewNodes, 2);
+    return failRun();
+  }
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
   bool flagged = false;

@@ -14,14 +14,22 @@ struct RunOptions {
 
 // The whole run. argv[0] is the program's own path when the system cannot
 // tell it otherwise. Returns the exit status: 0 after a completed compare or
-// after the usage text, 1 after any fatal error. With -s a completed compare
-// gives 1 when its summary counts an unexpected difference or an early end,
-// and a fatal error gives 2, as diff and cmp tell them apart.
+// after the usage text that -? asks for, 2 after the usage text for an
+// argument that is no switch, 1 after any fatal error. With -s a completed
+// compare gives 1 when its summary counts anything but expected
+// differences, and a fatal error gives 2, as diff and cmp tell them apart.
 int runMain(int argc, char** argv);
 
-// Reads the switches after argv[0]. Returns 0 with *options set, or 1 when
-// an argument is not a switch (the caller shows the usage text).
-int parseArgs(int argc, char** argv, RunOptions* options);
+// What parseArgs found; the caller shows the usage text for all but kArgsRead.
+enum ArgsResult {
+  kArgsRead = 0,     // every argument is a switch
+  kArgsHelp = 1,     // the first argument that is not a switch is -?
+  kArgsUnknown = 2,  // it is anything else: a typing error
+};
+
+// Reads the switches after argv[0], up to the first argument that is not
+// one, into *options.
+ArgsResult parseArgs(int argc, char** argv, RunOptions* options);
 
 // The run time as the date line shows it: "Thu Mar 02 09:05:07 1995".
 struct RunTimeText {

@@ -33,4 +33,11 @@ TEST(DescribeLine, UnreadableDataFileIsNotAnEndOfFile) {
   EXPECT_EQ(describeLine("/proc/self/mem", 1), "<< can't read data file >>");
 }
 
+TEST(LoadMarkedLines, UnreadableDataFileHasNoMarkers) {
+  SKIP_WITHOUT_PROC_MEM();
+  std::vector<MarkedLine> marked{{1, kMarkPerNode, ""}};
+  loadMarkedLines("/proc/self/mem", &marked);
+  EXPECT_TRUE(marked.empty());
+}
+
 }  // namespace

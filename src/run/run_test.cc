@@ -36,35 +36,49 @@ TEST(BesideProgram, ThreeLetterExtensionIsReplacedOtherwiseAppended) {
   EXPECT_EQ(besideProgram("/util/NODEDIFF.EXE", "DAT", "dat"), "/util/NODEDIFF.DAT");
 }
 
-TEST(ParseArgs, OnlyWholeLowerCaseSwitches) {
+TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
   struct {
     std::vector<std::string> args;
-    int status;
+    ArgsResult result;
     bool allLines;
     bool fastMode;
+    bool summary;
   } cases[] = {
-      {{}, 0, false, false},
-      {{"-a"}, 0, true, false},
-      {{"-f"}, 0, false, true},
-      {{"-a", "-f"}, 0, true, true},
-      {{"-f", "-a"}, 0, true, true},
-      {{"-a", "-a", "-f"}, 0, true, true},
-      {{"-af"}, 1, false, false},
-      {{"-A"}, 1, false, false},
-      {{"/a"}, 1, false, false},
-      {{"-?"}, 1, false, false},
-      {{"-a", "x"}, 1, true, false},
-      {{""}, 1, false, false},
+      {{}, kArgsRead, false, false, false},
+      {{"-a"}, kArgsRead, true, false, false},
+      {{"-f"}, kArgsRead, false, true, false},
+      {{"-s"}, kArgsRead, false, false, true},
+      {{"-a", "-f"}, kArgsRead, true, true, false},
+      {{"-f", "-a"}, kArgsRead, true, true, false},
+      {{"-a", "-a", "-f"}, kArgsRead, true, true, false},
+      {{"-s", "-a", "-f", "-s"}, kArgsRead, true, true, true},
+      {{"-?"}, kArgsHelp, false, false, false},
+      {{"-s", "-?"}, kArgsHelp, false, false, true},
+      {{"-?", "-x"}, kArgsHelp, false, false, false},
+      {{"-x", "-?"}, kArgsUnknown, false, false, false},
+      {{"-af"}, kArgsUnknown, false, false, false},
+      {{"-as"}, kArgsUnknown, false, false, false},
+      {{"-sa"}, kArgsUnknown, false, false, false},
+      {{"-A"}, kArgsUnknown, false, false, false},
+      {{"-S"}, kArgsUnknown, false, false, false},
+      {{"/a"}, kArgsUnknown, false, false, false},
+      {{"/s"}, kArgsUnknown, false, false, false},
+      {{"-??"}, kArgsUnknown, false, false, false},
+      {{"-a", "x"}, kArgsUnknown, true, false, false},
+      {{""}, kArgsUnknown, false, false, false},
   };
   for (auto& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += "'" + a + "' ";
+    SCOPED_TRACE(name);
     std::vector<char*> argv{const_cast<char*>("nodediff")};
     for (std::string& a : c.args) argv.push_back(a.data());
     RunOptions options;
-    EXPECT_EQ(parseArgs(static_cast<int>(argv.size()), argv.data(), &options), c.status);
-    if (c.status == 0) {
-      EXPECT_EQ(options.allLines, c.allLines);
-      EXPECT_EQ(options.fastMode, c.fastMode);
-    }
+    EXPECT_EQ(parseArgs(static_cast<int>(argv.size()), argv.data(), &options), c.result);
+    // The switches before the first argument that is not one are read.
+    EXPECT_EQ(options.allLines, c.allLines);
+    EXPECT_EQ(options.fastMode, c.fastMode);
+    EXPECT_EQ(options.summary, c.summary);
   }
 }
 

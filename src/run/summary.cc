@@ -9,35 +9,54 @@ SummaryEntry* keep(Summary* s, SummaryEntryKind kind, uint64_t lineNo) {
     ++s->omitted;
     return nullptr;
   }
-  s->entries.push_back({kind, lineNo, {}});
-  return &s->entries.back();
+  SummaryEntry& e = s->entries.emplace_back();
+  e.kind = kind;
+  e.lineNo = lineNo;
+  return &e;
 }
 
 }  // namespace
 
-bool isExpectedDifference(std::string_view description) {
-  return description.find("(differs per node)") != std::string_view::npos ||
-         description.find("(often differs per node)") != std::string_view::npos;
+void addRepeatedNumber(Summary* s, unsigned number, int count) {
+  ++s->configProblems;
+  SummaryEntry* e = keep(s, SummaryEntryKind::kNumberRepeated, 0);
+  if (e == nullptr) return;
+  e->number = number;
+  e->count = count;
 }
 
-void addUnexpected(Summary* s, uint64_t lineNo, const NodeEntry* rows, const LineGroups& groups) {
+void addOneFile(Summary* s, const std::string& nodes) {
+  ++s->configProblems;
+  SummaryEntry* e = keep(s, SummaryEntryKind::kOneFile, 0);
+  if (e != nullptr) e->nodes = nodes;
+}
+
+void addUnexpected(Summary* s, uint64_t lineNo, const std::string& oddNodes) {
   ++s->unexpected;
-  bool noMajority = groups.groups.size() > 1 && groups.groups[1].size == groups.groups[0].size;
-  SummaryEntry* e = keep(s, noMajority ? SummaryEntryKind::kNoMajority : SummaryEntryKind::kOddNodes, lineNo);
-  if (e == nullptr || noMajority) return;
-  static std::vector<uint16_t> odd;
-  odd.clear();
-  for (size_t g = 1; g < groups.groups.size(); ++g) {
-    const LineGroup& group = groups.groups[g];
-    for (int k = group.first; k < group.first + group.size; ++k) odd.push_back(rows[groups.rows[k]].node);
-  }
-  formatNodeList(&odd, &e->nodes);
+  SummaryEntry* e = keep(s, oddNodes.empty() ? SummaryEntryKind::kNoMajority : SummaryEntryKind::kOddNodes, lineNo);
+  if (e != nullptr) e->nodes = oddNodes;
 }
 
-void addEarlyEnd(Summary* s, uint64_t lineNo, const std::string& endedList) {
+void addEarlyEnd(Summary* s, uint64_t lineNo, const std::string& endedList, std::string_view version) {
   ++s->earlyEnds;
   SummaryEntry* e = keep(s, SummaryEntryKind::kEnded, lineNo);
-  if (e != nullptr) e->nodes = endedList;
+  if (e == nullptr) return;
+  e->nodes = endedList;
+  e->version = version;
 }
 
-bool summaryFlags(const Summary& s) { return s.unexpected > 0 || s.earlyEnds > 0; }
+void addConflict(Summary* s, uint64_t lineNo, const std::string& wrongNumber, const std::string& shared) {
+  ++s->conflicts;
+  if (!wrongNumber.empty()) {
+    SummaryEntry* e = keep(s, SummaryEntryKind::kWrongNumber, lineNo);
+    if (e != nullptr) e->nodes = wrongNumber;
+  }
+  if (!shared.empty()) {
+    SummaryEntry* e = keep(s, SummaryEntryKind::kShared, lineNo);
+    if (e != nullptr) e->nodes = shared;
+  }
+}
+
+bool summaryFlags(const Summary& s) {
+  return s.unexpected > 0 || s.earlyEnds > 0 || s.conflicts > 0 || s.configProblems > 0;
+}

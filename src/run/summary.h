@@ -1,6 +1,6 @@
 // What the summary report keeps while the compare runs: which differences a
 // sysop must look at, the counts, and the first entries of the list that
-// closes the report.
+// closes the report. It counts and keeps the node lists it is given.
 #ifndef NODEDIFF_RUN_SUMMARY_H_
 #define NODEDIFF_RUN_SUMMARY_H_
 
@@ -10,44 +10,56 @@
 #include <string_view>
 #include <vector>
 
-#include "nodes/node_table.h"
-#include "run/groups.h"
-
 // The closing list shows this many entries; the rest are only counted, so
 // that memory does not grow with the length of the files.
 constexpr size_t kMaxSummaryEntries = 100;
 
 enum class SummaryEntryKind {
-  kOddNodes,    // nodes lists every node outside the one largest group
-  kNoMajority,  // two or more groups share the largest size; nodes is empty
-  kEnded,       // nodes lists the nodes whose file ended at the line
+  kNumberRepeated,  // number is a node number that count entries use
+  kOneFile,         // nodes lists the entries that name one file
+  kOddNodes,        // nodes lists every node outside the one largest group
+  kNoMajority,      // two or more groups share the largest size; nodes is empty
+  kEnded,           // nodes lists the nodes whose file ended at the line
+  kWrongNumber,     // nodes lists the nodes whose line is not their own number
+  kShared,          // nodes lists the nodes that share a place with another
 };
 
 struct SummaryEntry {
-  SummaryEntryKind kind;
-  uint64_t lineNo;
+  SummaryEntryKind kind = SummaryEntryKind::kOddNodes;
+  uint64_t lineNo = 0;  // the line, for the entries of lines
   std::string nodes;
+  unsigned number = 0;  // kNumberRepeated
+  int count = 0;        // kNumberRepeated
+  std::string version;  // kEnded: the version whose last line is lineNo - 1, or empty
 };
 
 struct Summary {
-  uint64_t unexpected = 0;  // lines that differ without a marker
-  uint64_t expected = 0;    // lines that differ and are marked as differing per node
-  uint64_t earlyEnds = 0;   // lines at which some files ended while others read on
-  std::vector<SummaryEntry> entries;  // in line order, at most kMaxSummaryEntries
+  uint64_t unexpected = 0;      // lines that differ without a marker
+  uint64_t expected = 0;        // lines that differ and are marked as differing per node
+  uint64_t earlyEnds = 0;       // lines at which some files ended while others read on
+  uint64_t conflicts = 0;       // lines that break a rule of their markers
+  uint64_t configProblems = 0;  // repeated node numbers and files named more than once
+  std::vector<SummaryEntry> entries;  // in the order written, at most kMaxSummaryEntries
   uint64_t omitted = 0;               // entries beyond those kept
 };
 
-// True when a line whose description (as the report shows it) is
-// description may differ from node to node by design: the data file marks
-// such lines with "(differs per node)" or "(often differs per node)".
-bool isExpectedDifference(std::string_view description);
+// Counts a node number that count entries use.
+void addRepeatedNumber(Summary* s, unsigned number, int count);
 
-// Counts a line that differs without a marker, its groups as groupRows gave
-// them for rows, and keeps its entry while there is room.
-void addUnexpected(Summary* s, uint64_t lineNo, const NodeEntry* rows, const LineGroups& groups);
+// Counts a file that the entries in nodes name.
+void addOneFile(Summary* s, const std::string& nodes);
 
-// Counts an early end at lineNo, where the nodes in endedList ended.
-void addEarlyEnd(Summary* s, uint64_t lineNo, const std::string& endedList);
+// Counts a line that differs without a marker: oddNodes lists the nodes
+// outside its one largest group, or is empty when it has none.
+void addUnexpected(Summary* s, uint64_t lineNo, const std::string& oddNodes);
+
+// Counts an early end at lineNo, where the nodes in endedList ended; version
+// is the version whose last line is lineNo - 1, or empty.
+void addEarlyEnd(Summary* s, uint64_t lineNo, const std::string& endedList, std::string_view version = {});
+
+// Counts a line that breaks a rule: wrongNumber and shared list the nodes
+// that break each, empty for a rule that none breaks.
+void addConflict(Summary* s, uint64_t lineNo, const std::string& wrongNumber, const std::string& shared);
 
 // True when the summary counts anything a sysop must look at: the run's
 // exit status is 1 then.

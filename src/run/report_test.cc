@@ -1,0 +1,63 @@
+// The summary report's blocks: group lines aligned, and the early-end line.
+#include "run/report.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/groups.h"
+#include "run/groups_test.h"
+#include "test_util.h"
+
+namespace {
+
+TEST(GroupBlock, WidestListNeedNotBeTheLargestGroup) {
+  Rows r({{1, "x"}, {2, "x"}, {3, "x"}, {4, "x"}, {10, "y"}, {12, "y"}, {14, "y"}});
+  LineGroups groups;
+  std::vector<std::string> lists;
+  std::string out = captureOutput([&] {
+                      groupRows(r.rows.data(), 7, &groups);
+                      listGroups(r.rows.data(), &groups, &lists);
+                      writeGroupBlock(kMismatchHeader, 5, "d", r.rows.data(), groups, lists);
+                    }).out;
+  EXPECT_EQ(out, systemForm("Line mismatch - line 5\n                d\n"
+                            "     1-4 => 'x'\n10,12,14 => 'y'\n\n"));
+}
+
+TEST(GroupBlock, NodeListsRightAlignedToTheWidestAtLeastFiveColumns) {
+  Rows narrow({{1, "C:\\PCB\\MAIN\\USERS"}, {2, "C:\\PCB\\MAIN\\USERS"}, {6, "D:\\USERS"}});
+  Rows wide({{1, "x"}, {3, "x"}, {5, "x"}, {7, "x"}, {10, "y"}});
+  LineGroups groups;
+  std::vector<std::string> lists;
+  std::string out = captureOutput([&] {
+                      groupRows(narrow.rows.data(), 3, &groups);
+                      listGroups(narrow.rows.data(), &groups, &lists);
+                      writeGroupBlock(kMismatchHeader, 29, "USERS file", narrow.rows.data(), groups, lists);
+                      groupRows(wide.rows.data(), 5, &groups);
+                      listGroups(wide.rows.data(), &groups, &lists);
+                      writeGroupBlock(kMismatchHeader, 30, "d", wide.rows.data(), groups, lists);
+                    }).out;
+  EXPECT_EQ(out, systemForm("Line mismatch - line 29\n                USERS file\n"
+                            "  1-2 => 'C:\\PCB\\MAIN\\USERS'\n    6 => 'D:\\USERS'\n\n"
+                            "Line mismatch - line 30\n                d\n"
+                            "1,3,5,7 => 'x'\n     10 => 'y'\n\n"));
+}
+
+TEST(EarlyEnd, NamesTheVersionWhoseLastLineCameBefore) {
+  struct {
+    const char* name;
+    std::string version;
+    std::string line;
+  } cases[] = {
+      {"no version", "", "Unexpected EOF encountered - line 267 - ended: 4 - still read: 1-3,5-7\n\n"},
+      {"a version",
+       "15.0", "Unexpected EOF encountered - line 267 - ended: 4 (15.0 ends at line 266) - still read: 1-3,5-7\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(captureOutput([&] { writeEarlyEnd(267, "4", "1-3,5-7", c.version); }).out, systemForm(c.line));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The rules of "(must match the configuration)" and "(one per node)", each
+// decided on a line's groups.
+#include "run/rules.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/describe.h"
+#include "run/groups.h"
+#include "run/groups_test.h"
+
+namespace {
+
+struct RuleCase {
+  const char* name;
+  unsigned marks;
+  std::vector<std::pair<unsigned, std::string>> nodes;  // "EOF": the node has ended
+  std::string wrongNumber;
+  std::string shared;
+};
+
+void expectBreaks(const RuleCase& c) {
+  SCOPED_TRACE(c.name);
+  Rows r(c.nodes);
+  LineGroups groups;
+  groupRows(r.rows.data(), static_cast<int>(r.rows.size()), &groups);
+  RuleBreaks breaks;
+  bool broken = checkRules(c.marks, r.rows.data(), &groups, &breaks);
+  EXPECT_EQ(breaks.wrongNumber, c.wrongNumber);
+  EXPECT_EQ(breaks.shared, c.shared);
+  EXPECT_EQ(broken, !c.wrongNumber.empty() || !c.shared.empty());
+}
+
+TEST(CheckRules, OnePerNodeFindsOnlyAbsolutePlacesThatNodesShare) {
+  const unsigned k = kMarkOnePerNode;
+  const RuleCase cases[] = {
+      {"every node its own place", k, {{1, "C:\\PCB\\NODE1\\WORK\\"}, {2, "C:\\PCB\\NODE2\\WORK\\"}}, "", ""},
+      {"a copied node shares its place, the others do not",
+       k, {{1, "C:\\PCB\\NODE1\\WORK\\"}, {5, "C:\\PCB\\NODE5\\WORK\\"}, {6, "C:\\PCB\\NODE5\\WORK\\"}}, "", "5-6"},
+      {"every value of the line in one list",
+       k, {{3, "\\\\SERVER\\PCB\\SWAP"}, {1, "C:\\A"}, {7, "\\\\SERVER\\PCB\\SWAP"}, {2, "C:\\A"}, {4, "C:\\B"}},
+       "", "1-3,7"},
+      {"one place for all is shared too, whether or not the nodes differ",
+       k, {{1, "/bbs/work/"}, {2, "/bbs/work/"}}, "", "1-2"},
+      {"case of ASCII letters folded", k, {{1, "c:\\pcb\\work\\"}, {2, "C:\\PCB\\WORK\\"}, {3, "D:\\W"}}, "", "1-2"},
+      {"drive letter in either case, either slash after it",
+       k, {{1, "d:/swap"}, {2, "D:/SWAP"}, {3, "d:\\swap"}}, "", "1-2"},
+      {"nothing else folded: slashes, blanks, a final backslash, other bytes",
+       k, {{1, "C:\\W\\"}, {2, "C:\\W"}, {3, "C:/W\\"}, {4, "C:\\W\\ "}, {5, "C:\\\x81"}, {6, "C:\\\x9a"}}, "", ""},
+      {"relative names are each node's own",
+       k, {{1, "WORK\\"}, {2, "WORK\\"}, {3, "C:WORK"}, {4, "C:WORK"}, {5, "PCBSWAP"}, {6, "PCBSWAP"}}, "", ""},
+      {"a drive letter must be an ASCII letter", k, {{1, "1:\\W"}, {2, "1:\\W"}, {3, "\x84:\\W"}, {4, "\x84:\\W"}}, "", ""},
+      {"empty lines are no place", k, {{1, ""}, {2, ""}, {3, ""}}, "", ""},
+      {"a node that has ended takes no part",
+       k, {{1, "C:\\W\\"}, {2, "EOF"}, {3, "C:\\X\\"}, {4, "EOF"}}, "", ""},
+      {"an entry listed twice takes part twice", k, {{3, "C:\\PCB\\NODE3\\"}, {3, "C:\\PCB\\NODE3\\"}}, "", "3,3"},
+      {"without the marker nothing is checked", kMarkPerNode, {{1, "C:\\W"}, {2, "C:\\W"}}, "", ""},
+  };
+  for (const RuleCase& c : cases) expectBreaks(c);
+}
+
+TEST(CheckRules, MustMatchTheConfigurationWantsTheNodesOwnNumber) {
+  const unsigned k = kMarkMustMatch;
+  const RuleCase cases[] = {
+      {"every node its own number", k, {{1, "1"}, {2, "2"}, {3, "3"}}, "", ""},
+      {"blanks and tabs around it, and leading zeros", k, {{3, " 3"}, {4, "004"}, {5, "\t5 \t"}, {0, "000"}}, "", ""},
+      {"another number, a sign, a letter, nothing",
+       k, {{3, "4"}, {4, "+4"}, {5, "5a"}, {6, ""}, {7, "  "}, {8, "-8"}, {9, "9 9"}}, "3-9", ""},
+      {"a copy that kept its number, and one number for all",
+       k, {{5, "5"}, {6, "5"}, {1, "1"}}, "6", ""},
+      {"a matching line can break it", k, {{1, "1"}, {2, "1"}}, "2", ""},
+      {"numbers beyond a node number", k, {{65535, "65535"}, {0, "65536"}, {1, "4294967297"}}, "0-1", ""},
+      {"blanks and tabs only at the ends; other white space is no blank", k, {{1, "1\r"}, {2, "\v2"}}, "1-2", ""},
+      {"a node that has ended takes no part", k, {{1, "1"}, {2, "EOF"}}, "", ""},
+      {"an entry listed twice under its number", k, {{3, "3"}, {7, "3"}, {3, "3"}}, "7", ""},
+  };
+  for (const RuleCase& c : cases) expectBreaks(c);
+}
+
+TEST(CheckRules, BothRulesOnOneLine) {
+  // Node 2 holds node 1's value: its number is wrong and the value is
+  // shared (both are absolute places here only to show both lists).
+  expectBreaks({"both", kMarkMustMatch | kMarkOnePerNode, {{1, "/1"}, {2, "/1"}, {3, "3"}}, "1-2", "1-2"});
+  expectBreaks({"a number is no place", kMarkMustMatch | kMarkOnePerNode, {{1, "1"}, {2, "1"}, {3, "3"}}, "2", ""});
+}
+
+}  // namespace
