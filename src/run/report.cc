@@ -5,6 +5,7 @@
 #include "nodes/node_table.h"
 #include "output/output.h"
 #include "run/describe.h"
+#include "run/summary.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view 
     outText(" => '");
     const NodeEntry& row = rows[groups.rows[groups.groups[g].first]];
     outBytes(row.lineBuf, row.lineLen);
-    outText("'\n");
+    outText("'");
+    outText(yesNoMeaning(description, {row.lineBuf, row.lineLen}));
+    outText("\n");
   }
   outText("\n");
 }

@@ -20,6 +20,15 @@ bool isExpectedDifference(std::string_view description) {
          description.find("(often differs per node)") != std::string_view::npos;
 }
 
+std::string_view yesNoMeaning(std::string_view description, std::string_view value) {
+  if (description.find("(yes/no)") == std::string_view::npos) return {};
+  // PCBoard itself reads only -1 as yes; anything but the two values it
+  // writes is shown as it is, not guessed at.
+  if (value == "-1") return " (yes)";
+  if (value == "0") return " (no)";
+  return {};
+}
+
 void addUnexpected(Summary* s, uint64_t lineNo, const NodeEntry* rows, const LineGroups& groups) {
   ++s->unexpected;
   bool noMajority = groups.groups.size() > 1 && groups.groups[1].size == groups.groups[0].size;

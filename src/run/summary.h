@@ -42,6 +42,13 @@ struct Summary {
 // such lines with "(differs per node)" or "(often differs per node)".
 bool isExpectedDifference(std::string_view description);
 
+// What a group line shows after the quoted value of a line whose description
+// marks it "(yes/no)": " (yes)" when value is exactly "-1", " (no)" when it
+// is exactly "0", and nothing for any other value, or for a line without
+// the marker. Only the meaning is added; whether a difference is expected is
+// not its business.
+std::string_view yesNoMeaning(std::string_view description, std::string_view value);
+
 // Counts a line that differs without a marker, its groups as groupRows gave
 // them for rows, and keeps its entry while there is room.
 void addUnexpected(Summary* s, uint64_t lineNo, const NodeEntry* rows, const LineGroups& groups);
