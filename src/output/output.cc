@@ -98,7 +98,7 @@ void outCp437(const char* p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(p[i]);
     if (c < 0x80) continue;
-    outBytes(p + run, i - run);
+    if (i > run) outBytes(p + run, i - run);
     char utf8[kMaxUtf8Bytes];
     size_t len = platformCp437ToUtf8(c, utf8);
     if (len > 0) {
@@ -108,7 +108,7 @@ void outCp437(const char* p, size_t n) {
     }
     run = i + 1;
   }
-  outBytes(p + run, n - run);
+  if (n > run) outBytes(p + run, n - run);
 }
 
 namespace {

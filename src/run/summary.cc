@@ -21,12 +21,13 @@ bool isExpectedDifference(std::string_view description) {
 }
 
 std::string_view yesNoMeaning(std::string_view description, std::string_view value) {
-  if (description.find("(yes/no)") == std::string_view::npos) return {};
+  // An empty meaning is "", not a null view: it is written by copying from it.
+  if (description.find("(yes/no)") == std::string_view::npos) return "";
   // PCBoard itself reads only -1 as yes; anything but the two values it
   // writes is shown as it is, not guessed at.
   if (value == "-1") return " (yes)";
   if (value == "0") return " (no)";
-  return {};
+  return "";
 }
 
 void addUnexpected(Summary* s, uint64_t lineNo, const NodeEntry* rows, const LineGroups& groups) {
