@@ -17,7 +17,10 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
   for (size_t i = 0; i < data.size(); ++i) {
     const std::string& d = data[i];
     EXPECT_FALSE(d.empty()) << "line " << i + 1;
-    EXPECT_LE(d.size(), 70u) << "line " << i + 1;
+    // The wording is short; the yes/no marker is read by the program and not counted.
+    std::string wording = d;
+    if (wording.ends_with(" (yes/no)")) wording.resize(wording.size() - 9);
+    EXPECT_LE(wording.size(), 70u) << "line " << i + 1;
     for (char c : d) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "line " << i + 1;
   }
   // Words that show a line means the setting the facts about PCBOARD.DAT give it.
@@ -56,14 +59,24 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
       // The last line of every version, which names why a file ends there.
       {" ends here)", {{150, 150}, {198, 198}, {266, 266}, {272, 272}, {318, 318}, {323, 323}, {348, 349}}},
       {"(must be the same on all nodes)", {{29, 29}, {31, 31}, {41, 41}, {180, 180}}},
+      // Every yes/no setting of the facts (-1 yes, 0 no), 112 lines; not 87
+      // (three values), not 111 (0 or 1), no numeric line.
+      {"(yes/no)",
+       {{4, 5}, {54, 54}, {57, 65}, {68, 86}, {88, 88}, {90, 90}, {112, 112}, {115, 116}, {118, 118}, {160, 160},
+        {162, 163}, {165, 168}, {175, 176}, {178, 178}, {181, 181}, {183, 183}, {187, 188}, {191, 197},
+        {205, 219}, {233, 233}, {245, 245}, {248, 248}, {255, 257}, {259, 260}, {263, 264}, {266, 266},
+        {268, 275}, {299, 304}, {315, 315}, {319, 319}, {322, 323}, {325, 328}, {330, 335}}},
   };
+  size_t yesNo = 0;
+  for (const Range& r : marked.back().ranges) yesNo += r.last - r.first + 1;
+  EXPECT_EQ(yesNo, 112u);
   for (size_t n = 1; n <= data.size(); ++n) {
     const std::string& d = data[n - 1];
     bool any = false;
     for (const Marked& m : marked) {
       bool expected = false;
       for (const Range& r : m.ranges) expected = expected || (n >= r.first && n <= r.last);
-      any = any || expected;
+      if (m.marker != "(yes/no)") any = any || expected;
       EXPECT_EQ(d.find(m.marker) != std::string::npos, expected) << "line " << n << " and " << m.marker;
     }
     // A line without a marker names no per-node or all-nodes rule in some other wording either.

@@ -95,6 +95,12 @@ const EndToEndCase kCases[] = {
          "Line mismatch - line 1\n                Format banner\n    1 => '\xae\xae PCBoard \xaf\xaf'\n"
          "    2 => '\xae\xae PCBOARD \xaf\xaf'\n\n" + kCompleted,
      "", 0},
+    {"YesNoMarkerLeavesTheReportAsItIs", {"-a"}, kTwoNodes, "Run as a closed board (yes/no)\nGraphics (yes/no)\n",
+     {{"N1/PCBOARD.DAT", "-1\n0\n"}, {"N2/PCBOARD.DAT", "0\n0\n"}},
+     std::string(kTwoListed) +
+         "Line mismatch - line 1\n                Run as a closed board (yes/no)\n    1 => '-1'\n    2 => '0'\n\n"
+         "Line matches  - line 2\n                Graphics (yes/no)\n    1 => '0'\n    2 => '0'\n\n" + kCompleted,
+     "", 0},
     {"DataFileWithCrLfAndCtrlZ", {}, kTwoNodes, "one\r\ntwo\r\n\x1a" "three\r\n",
      {{"N1/PCBOARD.DAT", "a\nb\nc\n"}, {"N2/PCBOARD.DAT", "A\nB\nC\n"}},
      std::string(kTwoListed) + "Line mismatch - line 1\n                one\n    1 => 'a'\n    2 => 'A'\n\n"

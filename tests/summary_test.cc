@@ -157,6 +157,18 @@ const EndToEndCase kCases[] = {
     {"AskingForTheUsageIsStatus0", {"-s", "-?"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", kUsage, 0},
     {"MistypedSwitchBeforeTheQuestionMarkIsStatus2", {"-x", "-?"}, nodes(2), kMarked, files({"a\n", "b\n"}), "",
      kUsage, 2},
+    {"YesNoLinesShowTheMeaningOfMinusOneAndZeroOnly", {"-a", "-s"}, nodes(3),
+     "Run as a closed board (yes/no)\nUse the OS/2 comm driver (differs per node) (yes/no)\nSysop name\n"
+     "Default intensity (yes/no)\n",
+     files({"-1\r\n-1\r\n-1\r\n1\r\n", "-1\r\n0\r\n0\r\n1\r\n", "0\r\n-1\r\n0\r\n1\r\n"}),
+     listed(3) + "Line mismatch - line 1\n                Run as a closed board (yes/no)\n"
+                 "  1-2 => '-1' (yes)\n    3 => '0' (no)\n\n"
+                 "Line mismatch - line 2\n                Use the OS/2 comm driver (differs per node) (yes/no)\n"
+                 "  1,3 => '-1' (yes)\n    2 => '0' (no)\n\n"
+                 "Line mismatch - line 3\n                Sysop name\n  2-3 => '0'\n    1 => '-1'\n\n"
+                 "Line matches  - line 4\n                Default intensity (yes/no)\n  1-3 => '1'\n\n" +
+         summary(2, 1, 0, "    line 1: odd nodes 3\n    line 3: odd nodes 1\n"),
+     "", 1},
     {"MissingConfigurationIsStatus2", {"-s"}, std::nullopt, kMarked, {}, "",
      std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 2},
     {"MissingNodeFileIsStatus2", {"-a", "-s"}, nodes(2), kMarked, files({"a\n"}), "    1 => <dir>/N1/PCBOARD.DAT\n",

@@ -1,20 +1,167 @@
 // Standard output on a terminal (a pseudo-terminal here): a line is on the
-// screen at its line end, not when a buffer fills or the run ends.
+// screen at its line end, not when a buffer fills or the run ends; and the
+// summary report shows code page 437 as a UTF-8 terminal needs it.
 #include <fcntl.h>
+#include <iconv.h>
+#include <locale.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "end_to_end_test.h"
 #include "test_util.h"
+#include "test_util_posix.h"
 
 namespace {
+
+// LC_ALL as locale while the object lives, for the programs started then.
+class LocaleForChildren {
+ public:
+  explicit LocaleForChildren(const char* locale) {
+    const char* old = std::getenv("LC_ALL");
+    if (old != nullptr) saved_ = old;
+    setEnvironment("LC_ALL", locale);
+  }
+  ~LocaleForChildren() { setEnvironment("LC_ALL", saved_ ? saved_->c_str() : nullptr); }
+  LocaleForChildren(const LocaleForChildren&) = delete;
+  LocaleForChildren& operator=(const LocaleForChildren&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Runs program with args in cwd, its standard output a new pseudo-terminal
+// that passes every byte as written, its standard error a file. Returns
+// what the terminal got, what standard error got, and the exit status.
+RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  RunResult r;
+  TempDir capture;
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return r;
+  }
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios modes;
+  if (slave < 0 || tcgetattr(slave, &modes) != 0) {
+    ADD_FAILURE() << "cannot open the pseudo-terminal";
+    return r;
+  }
+  cfmakeraw(&modes);  // the bytes as written, no CR added
+  EXPECT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+  // The terminal takes the place of standard output just before the
+  // program starts.
+  Launch how;
+  how.out = Launch::Out::kNull;
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  how.exec = [&] {
+    if (dup2(slave, 1) == 1) execv(program.c_str(), argv.data());
+  };
+  Started started = startProgram(program, args, cwd, how, capture);
+  // Once the program has ended nobody holds the terminal: the read then
+  // ends, after what it wrote.
+  close(slave);
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  RunResult finished = finishProgram(started);
+  finished.out = r.out;
+  return finished;
+}
+
+// The same run with standard output a pipe.
+RunResult runIntoPipe(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  TempDir capture;
+  Launch how;
+  how.out = Launch::Out::kPipe;
+  Started started = startProgram(program, args, cwd, how, capture);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; started.readEnd >= 0 && (n = read(started.readEnd, buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<size_t>(n));
+  }
+  if (started.readEnd >= 0) close(started.readEnd);
+  RunResult r = finishProgram(started);
+  r.out = out;
+  return r;
+}
+
+TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereElse) {
+  // What the test rests on: without them every run writes the bytes as
+  // they are, and the converted case must fail rather than pass unseen.
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  ASSERT_NE(utf8, static_cast<locale_t>(0)) << "the C.UTF-8 locale is missing (Debian: libc-bin)";
+  freelocale(utf8);
+  iconv_t cp437 = iconv_open("UTF-8", "IBM437");
+  ASSERT_NE(cp437, reinterpret_cast<iconv_t>(-1)) << "the C library cannot convert IBM437 (Debian: libc6's gconv modules)";
+  iconv_close(cp437);
+
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  // The first node's directory has a UTF-8 name (the bytes C5 93 are two
+  // other characters in code page 437): a name is written as it is.
+  writeFile(dir.file("nodediff.cfg"), "1:N\xc5\x93ud1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n");
+  writeFile(dir.file("nodediff.dat"), "\xc9\xcd Name of the BBS \xae\xaf\n");
+  writeFile(dir.file("N\xc5\x93ud1/PCBOARD.DAT"), "The Lakeside Caf\x82 BBS \xb0\xdb\xff\r\n");
+  writeFile(dir.file("N2/PCBOARD.DAT"), "The Lakeside Cafe BBS\r\n");
+  writeFile(dir.file("N3/PCBOARD.DAT"), "The Lakeside Cafe BBS\r\n");
+  const std::string listing = "    1 => <dir>/N\xc5\x93ud1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n"
+                              "    3 => <dir>/N3/PCBOARD.DAT\n\n";
+  const std::string tail = "Summary - unexpected differences: 1, expected per-node differences: 0, early ends: 0, "
+                           "per-node conflicts: 0, configuration problems: 0\n"
+                           "    line 1: odd nodes 1\n\n" + std::string(kCompleted);
+  // ╔═ « » é ░ █ and the no-break space.
+  const std::string converted = listing + "Line mismatch - line 1\n                \xe2\x95\x94\xe2\x95\x90 Name of the BBS "
+                                "\xc2\xab\xc2\xbb\n  2-3 => 'The Lakeside Cafe BBS'\n"
+                                "    1 => 'The Lakeside Caf\xc3\xa9 BBS \xe2\x96\x91\xe2\x96\x88\xc2\xa0'\n\n" + tail;
+  const std::string asTheyAre = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xae\xaf\n"
+                                "  2-3 => 'The Lakeside Cafe BBS'\n    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff'\n\n" + tail;
+  const std::string defaultReport = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xae\xaf\n"
+                                    "    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff'\n"
+                                    "    2 => 'The Lakeside Cafe BBS'\n    3 => 'The Lakeside Cafe BBS'\n\n" + kCompleted;
+  struct {
+    const char* name;
+    const char* locale;
+    bool terminal;
+    std::vector<std::string> args;
+    const std::string& out;
+    int status;
+  } cases[] = {
+      {"summary on a UTF-8 terminal", "C.UTF-8", true, {"-s"}, converted, 1},
+      {"fast summary on a UTF-8 terminal", "C.UTF-8", true, {"-f", "-s"}, converted, 1},
+      {"summary on a terminal of the C locale", "C", true, {"-s"}, asTheyAre, 1},
+      {"summary into a pipe", "C.UTF-8", false, {"-s"}, asTheyAre, 1},
+      {"default report on a UTF-8 terminal", "C.UTF-8", true, {}, defaultReport, 0},
+  };
+  for (const auto& c : cases) {
+    RunResult r;
+    {
+      LocaleForChildren locale(c.locale);
+      r = c.terminal ? runOnTerminal(program, c.args, dir.path) : runIntoPipe(program, c.args, dir.path);
+    }
+    EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path)) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
 
 TEST(EndToEndTerminal, FirstLineIsOnTheScreenBeforeTheConfigurationIsRead) {
   // The program runs in the background of a terminal that stops a

@@ -22,6 +22,8 @@ std::string heldMore;
 bool silenced = false;
 bool stdoutIsFile = false;
 PlatformFileId stdoutId;
+// Code page 437 text is converted for a terminal that shows UTF-8.
+bool cp437AsUtf8 = false;
 
 }  // namespace
 
@@ -32,11 +34,13 @@ void outInit() {
   held = false;
   heldMore.clear();
   silenced = false;
+  cp437AsUtf8 = false;
   lineBuffered = platformIsTerminal(kStdout);
   stdoutIsFile = platformStdoutFileId(&stdoutId) == 0;
 }
 
 const PlatformFileId* outFileId() { return stdoutIsFile ? &stdoutId : nullptr; }
+void outCp437ForTerminal() { cp437AsUtf8 = platformStdoutTakesCp437AsUtf8(); }
 
 int outFlush() {
   if (!failed && outLen > 0 && platformWrite(kStdout, outBuf, outLen) != 0) failed = true;
@@ -86,6 +90,29 @@ void outBytes(const char* p, size_t n) {
   std::memcpy(outBuf + outLen, p, n);
   outLen += n;
   if (lineEnd) outFlush();
+}
+
+void outCp437(const char* p, size_t n) {
+  if (!cp437AsUtf8) {
+    outBytes(p, n);
+    return;
+  }
+  // The bytes below 0x80 are the same in both: they go in runs.
+  size_t run = 0;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c < 0x80) continue;
+    if (i > run) outBytes(p + run, i - run);
+    char utf8[kMaxUtf8Bytes];
+    size_t len = platformCp437ToUtf8(c, utf8);
+    if (len > 0) {
+      outBytes(utf8, len);
+    } else {
+      outBytes(p + i, 1);
+    }
+    run = i + 1;
+  }
+  if (n > run) outBytes(p + run, n - run);
 }
 
 namespace {

@@ -25,6 +25,19 @@ const PlatformFileId* outFileId();
 void outBytes(const char* p, size_t n);
 inline void outText(std::string_view s) { outBytes(s.data(), s.size()); }
 
+// From now on the text of PCBOARD.DAT and of the data file, which is code
+// page 437, is written by outCp437 as a terminal that shows UTF-8 needs it,
+// when standard output is such a terminal: each byte 0x80 to 0xFF as the
+// UTF-8 of its code page 437 character. Standard output of any other kind
+// gets the bytes as they are. outInit turns it off again.
+void outCp437ForTerminal();
+
+// Appends text from a node file or the data file: as outBytes does, or
+// with its bytes 0x80 to 0xFF converted after outCp437ForTerminal. A byte
+// that the system cannot convert goes as it is.
+void outCp437(const char* p, size_t n);
+inline void outCp437Text(std::string_view s) { outCp437(s.data(), s.size()); }
+
 // A node number as "%5u": unsigned, right-aligned in five columns.
 void outNode(unsigned node);
 

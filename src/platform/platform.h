@@ -128,6 +128,25 @@ enum PlatformStream { kStdout = 1, kStderr = 2 };
 // True when the stream is a terminal (on Windows: a console).
 [[nodiscard]] bool platformIsTerminal(PlatformStream stream);
 
+// Readies the writing of code page 437 text (the text of PCBOARD.DAT) to a
+// terminal that shows UTF-8. True when standard output is a terminal whose
+// character set, in the locale of the environment for character types
+// (LC_CTYPE, as LC_ALL or LANG may set it), is UTF-8, and the C library's
+// conversion from code page 437 (IBM437) to UTF-8 could be opened; false
+// for anything else, the bytes then go as they are. The program's own
+// locale stays "C". Always false on Windows: a console shows the OEM code
+// page, the one PCBOARD.DAT is written in.
+[[nodiscard]] bool platformStdoutTakesCp437AsUtf8();
+
+// The most bytes the UTF-8 of one character takes.
+inline constexpr size_t kMaxUtf8Bytes = 4;
+
+// Writes the UTF-8 of the code page 437 character c into out (kMaxUtf8Bytes
+// long) and returns its length, or returns 0 when there is none: before
+// platformStdoutTakesCp437AsUtf8 has returned true, or when the C library
+// does not convert c.
+[[nodiscard]] size_t platformCp437ToUtf8(unsigned char c, char* out);
+
 // The current local time: on POSIX in the zone that TZ names (the system's
 // own without it), on Windows in the zone Windows is set to.
 struct LocalTime {

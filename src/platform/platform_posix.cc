@@ -3,10 +3,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +39,10 @@ void popComponent(std::string* res) {
   size_t slash = res->rfind('/');
   res->resize(slash == 0 ? 1 : slash);
 }
+
+// The conversion from code page 437 to UTF-8, opened once for the run.
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+iconv_t cp437ToUtf8 = kNoConversion;
 
 bool isDirectory(const std::string& path) {
   struct stat st;
@@ -295,6 +303,33 @@ int platformWrite(PlatformStream stream, const char* buf, size_t len) {
 }
 
 bool platformIsTerminal(PlatformStream stream) { return isatty(stream) == 1; }
+
+bool platformStdoutTakesCp437AsUtf8() {
+  if (isatty(kStdout) != 1) return false;
+  // Only the character set is taken from the environment's locale, and the
+  // "C" locale is put back at once: nothing else the program does may come
+  // to depend on the environment's locale.
+  bool utf8 = false;
+  if (setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    setlocale(LC_CTYPE, "C");
+  }
+  if (!utf8) return false;
+  if (cp437ToUtf8 == kNoConversion) cp437ToUtf8 = iconv_open("UTF-8", "IBM437");
+  return cp437ToUtf8 != kNoConversion;
+}
+
+size_t platformCp437ToUtf8(unsigned char c, char* out) {
+  if (cp437ToUtf8 == kNoConversion) return 0;
+  char in = static_cast<char>(c);
+  char* inPos = &in;
+  size_t inLeft = 1;
+  char* outPos = out;
+  size_t outLeft = kMaxUtf8Bytes;
+  if (iconv(cp437ToUtf8, &inPos, &inLeft, &outPos, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return 0;
+  return kMaxUtf8Bytes - outLeft;
+}
 
 int platformLocalTime(LocalTime* t) {
   time_t now = time(nullptr);

@@ -506,6 +506,12 @@ bool platformIsTerminal(PlatformStream stream) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
 }
 
+// A console shows the OEM code page, the one PCBOARD.DAT is written in: its
+// bytes go as they are.
+bool platformStdoutTakesCp437AsUtf8() { return false; }
+
+size_t platformCp437ToUtf8(unsigned char, char*) { return 0; }
+
 int platformLocalTime(LocalTime* t) {
   SYSTEMTIME st;
   GetLocalTime(&st);

@@ -4,6 +4,7 @@
 
 #include "nodes/node_table.h"
 #include "output/output.h"
+#include "run/summary.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view 
   outText(header);
   outNumber(lineNo);
   outText("\n                ");
-  outText(description);
+  outCp437Text(description);
   outText("\n");
   size_t width = 5;
   for (size_t g = 0; g < groups.groups.size(); ++g) width = std::max(width, lists[g].size());
@@ -110,8 +111,10 @@ void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view 
     outText(list);
     outText(" => '");
     const NodeEntry& row = rows[groups.rows[groups.groups[g].first]];
-    outBytes(row.lineBuf, row.lineLen);
-    outText("'\n");
+    outCp437(row.lineBuf, row.lineLen);
+    outText("'");
+    outText(yesNoMeaning(description, {row.lineBuf, row.lineLen}));
+    outText("\n");
   }
   outText("\n");
 }

@@ -44,6 +44,33 @@ TEST(GroupBlock, NodeListsRightAlignedToTheWidestAtLeastFiveColumns) {
                             "1,3,5,7 => 'x'\n     10 => 'y'\n\n"));
 }
 
+TEST(GroupBlock, MarkedLineShowsYesAndNoAfterTheValueAndKeepsTheWidth) {
+  // Ten nodes, so that a list wider than five columns shows the width is
+  // that of the lists alone.
+  Rows r({{1, "-1"}, {2, "-1"}, {3, "-1"}, {4, "0"}, {5, "0"}, {6, "1"}, {7, " -1"}, {8, ""}, {10, "-1"}});
+  LineGroups groups;
+  std::vector<std::string> lists;
+  std::string out = captureOutput([&] {
+                      groupRows(r.rows.data(), 9, &groups);
+                      listGroups(r.rows.data(), &groups, &lists);
+                      writeGroupBlock(kMismatchHeader, 76, "Run as a closed board (yes/no)", r.rows.data(), groups,
+                                      lists);
+                      writeGroupBlock(kMismatchHeader, 77, "Non-graphics mode only", r.rows.data(), groups, lists);
+                    }).out;
+  EXPECT_EQ(out, systemForm("Line mismatch - line 76\n                Run as a closed board (yes/no)\n"
+                            "1-3,10 => '-1' (yes)\n"
+                            "   4-5 => '0' (no)\n"
+                            "     6 => '1'\n"
+                            "     7 => ' -1'\n"
+                            "     8 => ''\n\n"
+                            "Line mismatch - line 77\n                Non-graphics mode only\n"
+                            "1-3,10 => '-1'\n"
+                            "   4-5 => '0'\n"
+                            "     6 => '1'\n"
+                            "     7 => ' -1'\n"
+                            "     8 => ''\n\n"));
+}
+
 TEST(EarlyEnd, NamesTheVersionWhoseLastLineCameBefore) {
   struct {
     const char* name;

@@ -107,6 +107,10 @@ int runStages(int argc, char** argv) {
 
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
+  // The summary report is the one written to be read on a screen: there
+  // PCBOARD.DAT's code page 437 is shown as a UTF-8 terminal needs it. The
+  // default report keeps its bytes as they are wherever it goes.
+  if (options.summary) outCp437ForTerminal();
   writeBanner(haveTime ? &now : nullptr);
 
   std::string ownPath;
