@@ -194,11 +194,9 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
       {"full table", {"-a"}, thousandNodes + "1001:N2/PCBOARD.DAT\r\n",
        "Fatal error - more than 1000 nodes in configuration file\n"},
       // A name that opens nothing, listed under the name of the file that
-      // is standard output.
-#ifdef _WIN32
-      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:\\\\?\\" + dir_.path + "\\N2.\\PCBOARD.DAT\r\n",
-       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
-#else
+      // is standard output. (Windows lists every name as the file it
+      // opens, one in the long form as written.)
+#ifndef _WIN32
       {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT/../PCBOARD.DAT\r\n",
        "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
 #endif

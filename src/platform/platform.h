@@ -48,14 +48,19 @@ void platformFailWritesToBrokenPipe();
 // component too long, a link loop, a directory on the way that cannot be
 // examined).
 //
-// On Windows: the full name as GetFullPathNameW makes it (the current drive
-// for "\x", that drive's current directory for "D:x", "/" for "\", UNC names
-// kept), with the drive letter in capitals and every part that exists as the
-// file system spells it; never in the \\?\ form. A DOS device name becomes
-// \\.\NAME. Names are bytes in the OEM code page; a part on the disk that
-// it cannot write is given by its short (8.3) name, and a name with no such
-// spelling, of 32767 characters or more, or with a part longer than 255, is
-// rejected.
+// On Windows: a name written in the long form (\\?\ with backslashes) is
+// its own canonical form, byte for byte: Windows takes it literally
+// ("NODE3." is not "NODE3" there, nor "COM1.DAT" a device), and one that it
+// refuses to look up (a "." or ".." part, an empty part before the last, a
+// "/") is rejected. Any other name: the full name as GetFullPathNameW makes
+// it (the current drive for "\x", that drive's current directory for "D:x",
+// "/" for "\", UNC names kept), with the drive letter in capitals and every
+// part that exists as the file system spells it; never in the \\?\ form (a
+// prefix written with slashes, "//?/C:/", is folded with the rest). A DOS
+// device name becomes \\.\NAME. Names are bytes in the OEM code page; a
+// part on the disk that it cannot write is given by its short (8.3) name,
+// and a name with no such spelling, of 32767 characters or more, or with a
+// part longer than 255, is rejected.
 [[nodiscard]] int platformCanonicalPath(std::string_view path, std::string* out);
 
 // When path names a symbolic link, the weakly canonical form of the name it

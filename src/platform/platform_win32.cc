@@ -125,14 +125,35 @@ int fullPath(const std::wstring& name, std::wstring* full) {
   for (wchar_t& ch : in) {
     if (ch == L'/') ch = L'\\';
   }
-  // A name already in the long form is taken without it: the result is
-  // shown as a user writes names, and the long form is put back for opening.
+  // Written with slashes, the long form's prefix is folded like the rest of
+  // the name, and dropped here: the result is shown as a user writes names,
+  // and the long form is put back for opening.
   if (in.rfind(L"\\\\?\\UNC\\", 0) == 0) {
     in = L"\\\\" + in.substr(8);
   } else if (in.rfind(L"\\\\?\\", 0) == 0 && in.size() >= 6 && in[5] == L':') {
     in = in.substr(4);
   }
   return getFullPathName(in, full);
+}
+
+bool isLongForm(const std::wstring& name) { return name.rfind(L"\\\\?\\", 0) == 0; }
+
+// True for a name in the long form that Windows refuses to look up
+// (ERROR_INVALID_NAME), as it takes such a name literally: a "." or ".."
+// part, which is not folded there, an empty part before the last, a "/",
+// which is no separator there; and one beyond the limits of every name.
+bool longFormRefused(const std::wstring& name) {
+  if (name.size() >= kMaxName || name.find(L'/') != std::wstring::npos) return true;
+  for (size_t pos = 4; pos <= name.size();) {
+    size_t end = name.find(L'\\', pos);
+    if (end == std::wstring::npos) end = name.size();
+    std::wstring_view part(name.data() + pos, end - pos);
+    if (part.size() > kMaxComponent || part == L"." || part == L".." || (part.empty() && end < name.size())) {
+      return true;
+    }
+    pos = end + 1;
+  }
+  return false;
 }
 
 bool isDeviceNamespace(const std::wstring& full) {
@@ -331,15 +352,21 @@ int platformOwnPath(const char* argv0, std::string* path) {
 
 int platformCanonicalPath(std::string_view path, std::string* out) {
   std::wstring wide, full;
-  if (toWide(path, &wide) != 0 || fullPath(wide, &full) != 0) return 1;
+  if (toWide(path, &wide) != 0) return 1;
+  // Windows opens a name in the long form as it is written ("NODE3." is not
+  // "NODE3" there, nor "COM1.DAT" a device): nothing else names that file.
+  if (isLongForm(wide)) {
+    if (longFormRefused(wide)) return 1;
+    out->assign(path);
+    return 0;
+  }
+  if (fullPath(wide, &full) != 0) return 1;
   // A device keeps its \\.\ name: it is never opened as a node file.
   if (!isDeviceNamespace(full) && diskSpelling(&full) != 0) return 1;
   return toBytes(full, out);
 }
 
 namespace {
-
-bool isLongForm(const std::wstring& name) { return name.rfind(L"\\\\?\\", 0) == 0; }
 
 // The name CreateFileW is given for path: folded once, as Windows folds a
 // name it opens, or as written when it is in the long form already (which
