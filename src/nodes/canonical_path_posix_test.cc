@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <iterator>
 #include <random>
@@ -126,10 +127,41 @@ TEST_F(CanonicalPath, NameThroughMoreLinksThanTheSystemFollowsIsRejected) {
   EXPECT_EQ(canonical(fortyOne + "t/f"), "<rejected>");
 }
 
-TEST_F(CanonicalPath, LongPartAfterAMissingPartIsFoldedAsText) {
+TEST_F(CanonicalPath, PartLongerThanTheSystemAllowsIsRejectedWhereverItStands) {
+  // The system looks up no such name, whatever comes before or after the part.
   const std::string part(256, 'c');
-  for (const std::string& name : {"gone/" + part, "gone/" + part + "/../../t/f", "real/f/" + part, "dangling/" + part}) {
-    EXPECT_EQ(canonical(name), weaklyCanonical(name)) << name.substr(0, 20);
+  for (const std::string& name : {"gone/" + part, "gone/" + part + "/../../t/f", "real/f/" + part, "dangling/" + part,
+                                  "t/" + part + "/..", part}) {
+    EXPECT_EQ(canonical(name), "<rejected>") << name.substr(0, 20);
+  }
+  const std::string longest(255, 'c');
+  EXPECT_EQ(canonical("gone/" + longest), dir_.file("gone/" + longest));
+  EXPECT_EQ(canonical("t/" + longest + "/../f"), dir_.file("t/f"));
+}
+
+TEST_F(CanonicalPath, NameOfPathMaxBytesOrMoreIsRejected) {
+  // PATH_MAX counts the NUL: the system takes 4095 bytes of name.
+  std::string dots;
+  while (dots.size() + 3 < PATH_MAX - 1) dots += "./";
+  ASSERT_EQ((dots + "t/f").size(), PATH_MAX - 1u);
+  EXPECT_EQ(canonical(dots + "t/f"), dir_.file("t/f"));
+  EXPECT_EQ(canonical(dots + "t//f"), "<rejected>");
+  EXPECT_EQ(canonical(dots + dots + "t/f"), "<rejected>");
+}
+
+TEST_F(CanonicalPath, CanonicalNameOfPathMaxBytesOrMoreIsRejected) {
+  // A short name in a deep directory: every later open is given the
+  // canonical name, which the system would not look up.
+  std::string deep;
+  while (dir_.path.size() + deep.size() + 2 + 101 + 100 < PATH_MAX) deep += (deep.empty() ? "" : "/") + std::string(100, 'd');
+  std::filesystem::create_directories(dir_.file(deep));
+  size_t room = PATH_MAX - (dir_.path.size() + deep.size() + 2);
+  ASSERT_LE(room, 255u);
+  // Also after a part that does not exist, where nothing is looked up.
+  for (const std::string& rest : {std::string(), std::string("m/")}) {
+    const std::string fits = deep + "/" + rest + std::string(room - 1 - rest.size(), 'x');
+    EXPECT_EQ(canonical(fits), dir_.path + "/" + fits) << rest;
+    EXPECT_EQ(canonical(fits + "x"), "<rejected>") << rest;
   }
 }
 

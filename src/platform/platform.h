@@ -44,9 +44,11 @@ void platformFailWritesToBrokenPipe();
 // separator when that part does not exist as a directory, so "file/" stays a
 // name the system refuses. The named file need not exist. path is neither
 // empty nor holds a NUL byte: canonicalPath refuses those before it asks.
-// Returns 0 and fills *out, or 1 when the system rejects the path (a
-// component too long, a link loop, a directory on the way that cannot be
-// examined).
+// Returns 0 and fills *out, or 1 when the system would refuse to look up
+// the path or its canonical form: a name longer than the system takes
+// (PATH_MAX bytes, its NUL included, on POSIX), a part longer than it allows
+// wherever the part stands, a link loop, a directory on the way that cannot
+// be examined.
 //
 // On Windows: a name written in the long form (\\?\ with backslashes) is
 // its own canonical form, byte for byte: Windows takes it literally

@@ -96,6 +96,10 @@ int platformOwnPath(const char* argv0, std::string* path) {
 }
 
 int platformCanonicalPath(std::string_view path, std::string* out) {
+  // The system looks up no name of PATH_MAX bytes or more (its NUL
+  // included), nor one with a part longer than NAME_MAX: such a name opens
+  // nothing, whatever the rest of it holds.
+  if (path.size() >= PATH_MAX) return 1;
   // res is the canonical name of what has been resolved so far, until a
   // component does not exist (or follows something that is no directory):
   // from there on, lexical is set and the rest is only folded as text.
@@ -116,6 +120,7 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     size_t end = path.find('/', pos);
     if (end == std::string_view::npos) end = path.size();
     std::string_view c = path.substr(pos, end - pos);
+    if (c.size() > NAME_MAX) return 1;
     pos = end + 1;
     if (!lexical && !resIsDirectory) lexical = true;  // "file/...": the system says ENOTDIR
     if (c.empty()) continue;
@@ -165,6 +170,8 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     std::string_view last = path.substr(path.rfind('/') + 1);
     if (last.empty() || last == "." || last == "..") res += '/';
   }
+  // The canonical name is what every later open is given.
+  if (res.size() >= PATH_MAX) return 1;
   *out = std::move(res);
   return 0;
 }
