@@ -172,9 +172,13 @@ TEST_F(CanonicalPath, DotOrDotDotInADirectoryThatCannotBeSearchedIsRejected) {
   chmod(dir_.file("closed").c_str(), 0600);
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(20);  // a child that hangs fails the test, rather than holding it
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    // "./" first: the current directory is known to be searchable, and
+    // "closed", which follows it, must be asked again.
     bool rejected = canonical("closed/../t/f") == "<rejected>" && canonical("closed/.") == "<rejected>" &&
-                    canonical("closed/x") == "<rejected>";
+                    canonical("closed/x") == "<rejected>" && canonical("./closed/./../t/f") == "<rejected>" &&
+                    canonical("t/../closed/../t/f") == "<rejected>";
     bool accepted = canonical("closed") == dir_.file("closed") && canonical("t/../t/f") == dir_.file("t/f");
     _exit(rejected && accepted ? 0 : 1);
   }

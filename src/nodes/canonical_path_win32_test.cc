@@ -77,6 +77,11 @@ const NameCase kNameCases[] = {
     {"DeviceNamespace", "\\\\.\\pipe\\pcboard", "\\\\.\\pipe\\pcboard"},
     {"Empty", "", "<rejected>"},
     {"ComponentLongerThan255", "PCB\\<300n>\\PCBOARD.DAT", "<rejected>"},
+    {"ComponentOf255", "PCB\\<255n>\\PCBOARD.DAT", "<dir>\\PCB\\<255n>\\PCBOARD.DAT"},
+    {"ComponentOf256", "PCB\\<256n>\\PCBOARD.DAT", "<rejected>"},
+    {"ComponentOf256AfterAMissingPart", "PCB\\NODE9\\<256n>", "<rejected>"},
+    // The last letter too ("z:" is wine's drive of the Linux root).
+    {"DriveLetterZInLowerCase", "z:\\nodediff-missing\\PCBOARD.DAT", "Z:\\nodediff-missing\\PCBOARD.DAT"},
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }

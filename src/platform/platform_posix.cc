@@ -1,5 +1,6 @@
 // The POSIX implementation of the operating-system layer (Linux and friends).
 #include "platform/platform.h"
+#include "platform/platform_posix.h"
 
 #include <cerrno>
 #include <climits>
@@ -246,6 +247,8 @@ bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b) {
   return a.volume == b.volume && a.index == b.index;
 }
 
+void (*platformBetweenLookUpAndOpen)(const char* name) = nullptr;
+
 int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId* id) {
   // The name as written is looked up by the system itself, which counts
   // every link of the whole name against its limit and refuses "file/..":
@@ -256,6 +259,7 @@ int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId
   if (stat(name, &written) != 0) return -errno;
   if (int err = fileTypeError(written); err != 0) return -err;
   if (stat(canonical, &named) != 0 || !platformSameFile(idOf(written), idOf(named))) return -EXDEV;
+  if (platformBetweenLookUpAndOpen != nullptr) platformBetweenLookUpAndOpen(name);
   int fd = openForReading(name);
   if (fd < 0) return fd;
   // Replaced between the look-up and the open: judged by what was opened.
