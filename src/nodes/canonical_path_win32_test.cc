@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,21 @@ TEST_F(CanonicalPathWindows, LongFormWrittenWithSlashesIsListedWithoutItInTheDis
   for (const char* prefix : {"//?/", "\\\\?/", "/\\?\\"}) {
     EXPECT_EQ(canonical(prefix + slashed + "/pcb/node1/pcboard.dat"), dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT") << prefix;
   }
+}
+
+TEST_F(CanonicalPathWindows, NameWindowsWouldNotLookUpIsStillFoldedForTheFileItWasMeantFor) {
+  // For keeping the run out of that file, never for opening it.
+  const std::pair<std::string, std::string> refused[] = {
+      {"\\\\?\\" + dir_.path + "\\PCB\\NODE2\\..\\NODE1\\PCBOARD.DAT", dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT"},
+      {"\\\\?\\" + dir_.path + "\\PCB/NODE1\\PCBOARD.DAT", dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT"},
+      {"pcb\\" + std::string(256, 'n') + "\\pcboard.dat", dir_.path + "\\PCB\\" + std::string(256, 'n') + "\\pcboard.dat"},
+  };
+  for (const auto& [name, meant] : refused) {
+    EXPECT_EQ(canonicalPath(name), nullptr) << name;
+    const char* found = meantPath(name);
+    EXPECT_EQ(found != nullptr ? found : "<none>", meant) << name;
+  }
+  EXPECT_EQ(meantPath(std::string(32767, 'n')), nullptr);
 }
 
 TEST_F(CanonicalPathWindows, NulByteAndNamesBeyondWhatWindowsTakesAreRejected) {

@@ -113,7 +113,10 @@ int loadEntry(NodeEntry* row, const std::string& name, bool fastMode, const Plat
   row->atEnd = 0;
   const char* canonical = canonicalPath(name);
   if (canonical == nullptr) {
-    keepOutOfNodeFiles(rest, &name, stdoutId);
+    // A name the system would not look up is still meant for a file.
+    const char* meant = meantPath(name);
+    std::string listed = meant != nullptr ? meant : "";
+    keepOutOfNodeFiles(rest, meant != nullptr ? &listed : &name, stdoutId);
     reportFatal(Fatal::kInvalidFilename, name);
     return 1;
   }

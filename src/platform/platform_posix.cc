@@ -99,8 +99,9 @@ int platformOwnPath(const char* argv0, std::string* path) {
 int platformCanonicalPath(std::string_view path, std::string* out) {
   // The system looks up no name of PATH_MAX bytes or more (its NUL
   // included), nor one with a part longer than NAME_MAX: such a name opens
-  // nothing, whatever the rest of it holds.
-  if (path.size() >= PATH_MAX) return 1;
+  // nothing, whatever the rest of it holds. It is still folded, to tell the
+  // file it was meant for.
+  bool refused = path.size() >= PATH_MAX;
   // res is the canonical name of what has been resolved so far, until a
   // component does not exist (or follows something that is no directory):
   // from there on, lexical is set and the rest is only folded as text.
@@ -121,7 +122,11 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     size_t end = path.find('/', pos);
     if (end == std::string_view::npos) end = path.size();
     std::string_view c = path.substr(pos, end - pos);
-    if (c.size() > NAME_MAX) return 1;
+    if (c.size() > NAME_MAX) {
+      // Not looked up: a part that no directory holds.
+      refused = true;
+      lexical = true;
+    }
     pos = end + 1;
     if (!lexical && !resIsDirectory) lexical = true;  // "file/...": the system says ENOTDIR
     if (c.empty()) continue;
@@ -172,9 +177,9 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     if (last.empty() || last == "." || last == "..") res += '/';
   }
   // The canonical name is what every later open is given.
-  if (res.size() >= PATH_MAX) return 1;
+  if (res.size() >= PATH_MAX) refused = true;
   *out = std::move(res);
-  return 0;
+  return refused ? 2 : 0;
 }
 
 int platformLinkTarget(std::string_view path, std::string* out) {
@@ -186,7 +191,7 @@ int platformLinkTarget(std::string_view path, std::string* out) {
     return 1;
   }
   if (target.front() != '/') target.insert(0, name.substr(0, name.rfind('/') + 1));
-  return platformCanonicalPath(target, out);
+  return platformCanonicalPath(target, out) == 0 ? 0 : 1;
 }
 
 namespace {
