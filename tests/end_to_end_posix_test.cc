@@ -23,12 +23,18 @@
 
 namespace {
 
-// Devices of POSIX systems.
+// "./" 3000 times and N2/PCBOARD.DAT: 6,014 bytes.
+const std::string kDotted6014 = replaced(std::string(3000, '#'), "#", "./") + "N2/PCBOARD.DAT";
+
+// Devices of POSIX systems, and their limits of names.
 const EndToEndCase kPosixCases[] = {
     {"DeviceIsNoNodeFile", {}, "1:N2/PCBOARD.DAT\n2:/dev/null\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
      "    1 => <dir>/N2/PCBOARD.DAT\n", std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
     {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, "",
      std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/zero'\n") + kAbnormal, 1},
+    // More than PATH_MAX bytes, though it folds into a short name.
+    {"NameOfPathMaxBytesOrMoreIsAnInvalidFilename", {}, "1:N1/PCBOARD.DAT\n2:" + kDotted6014 + "\n", kData, kTwoEqual,
+     "    1 => <dir>/N1/PCBOARD.DAT\n", "Fatal error - invalid filename - '" + kDotted6014 + "'\n" + kAbnormal, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(PosixCases, EndToEnd, testing::ValuesIn(kPosixCases), caseName);
@@ -469,6 +475,29 @@ TEST(EndToEndInstall, WithoutProcAnEmptyEntryOfPathIsTheCurrentDirectory) {
   }
 }
 
+TEST(EndToEndInstall, WithoutProcThePathSearchSkipsWhatCannotBeExecuted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
+  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  // Earlier on PATH than the program, each beside a configuration of its
+  // own: a file of its name that may not be executed (by root neither: it
+  // has no execute bit), and a directory of its name.
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("bin"));
+  std::string program = installProgram(dir.file("bin"));
+  installMismatch(dir, program);
+  writeFile(dir.file("plain/nodediff"), "#!/bin/sh\n");
+  ASSERT_EQ(chmod(dir.file("plain/nodediff").c_str(), 0644), 0);
+  std::filesystem::create_directories(dir.file("directory/nodediff"));
+  for (const char* decoy : {"plain", "directory"}) writeFile(dir.file(std::string(decoy) + "/nodediff.cfg"), "1:nowhere\n");
+  RunResult r = runWithoutProc("/bin/sh", "PATH=\"$1:$2:$3:$PATH\" exec nodediff",
+                               {dir.file("plain"), dir.file("directory"), dir.file("bin")}, dir.path);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(EndToEndInstall, WithoutProcAProgramNotOnPathCannotFindItsFiles) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reads /proc itself";
@@ -493,6 +522,13 @@ TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
          std::filesystem::rename(p + ".new", p);
        }},
       {"kept", [](const std::string&) {}},
+      // Another file has taken the name that the system gives the removed
+      // program: it is not the running program, and is not taken for it.
+      {"removed beside a file of its deleted name", [](const std::string& p) {
+         std::filesystem::remove(p);
+         writeFile(p + " (deleted)", "another program\n");
+         writeFile(p + " (deleted).cfg", "1:nowhere\n");
+       }},
   };
   for (const auto& [what, change] : changes) {
     for (const char* name : {"nodediff", "nodediff (deleted)"}) {

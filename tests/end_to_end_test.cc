@@ -34,6 +34,13 @@ const char kFourListed[] =
 const char kSeven[] = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
 const char kSevenOther[] = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\nCOM2:\r\n";
 
+// name after "./" said times: a name of any length that folds into name.
+std::string dotted(int times, const std::string& name) {
+  std::string d;
+  for (int i = 0; i < times; ++i) d += "./";
+  return d + name;
+}
+
 std::string config(int nodes) {
   std::string c;
   for (int i = 1; i <= nodes; ++i) c += std::to_string(i) + ":N1/PCBOARD.DAT\r\n";
@@ -120,6 +127,13 @@ const EndToEndCase kCases[] = {
      "    7 => <dir>/N1/PCBOARD.DAT\n    8 => <dir>/N1/PCBOARD.DAT\n    9 => <dir>/N1/PCBOARD.DAT\n"
      "   10 => <dir>/N1/PCBOARD.DAT\n",
      std::string("Fatal error - unable to use 'fast mode' with 10 or more nodes\n") + kAbnormal, 1},
+    // Names that no system looks up, whatever they fold into: shown as written.
+    {"NameLongerThanTheSystemTakesIsAnInvalidFilename", {}, "1:N1/PCBOARD.DAT\n2:" + dotted(16400, "N2/PCBOARD.DAT") + "\n",
+     kData, kTwoEqual, "    1 => <dir>/N1/PCBOARD.DAT\n",
+     "Fatal error - invalid filename - '" + dotted(16400, "N2/PCBOARD.DAT") + "'\n" + kAbnormal, 1},
+    {"PartLongerThanTheSystemAllowsIsAnInvalidFilename", {}, "1:N1/PCBOARD.DAT\n2:missing/" + std::string(300, 'p') + "\n",
+     kData, kTwoEqual, "    1 => <dir>/N1/PCBOARD.DAT\n",
+     "Fatal error - invalid filename - 'missing/" + std::string(300, 'p') + "'\n" + kAbnormal, 1},
 };
 
 // What fast mode refuses.

@@ -214,29 +214,58 @@ TEST(EndToEndInstall, ProgramWithoutExtensionInADirectoryWithADotReadsFilesBesid
   EXPECT_EQ(r.status, 0);
 }
 
+// Installs NODEDIFF.EXE in home, with a NODEDIFF.CFG that names dir's
+// N1\PCBOARD.DAT, and runs it from dir under its bare name, so that argv[0]
+// tells nothing of where it is. Returns its output and status.
+RunResult runInstalledIn(const std::filesystem::path& home, const TempDir& dir) {
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
+  std::filesystem::create_directories(home);
+  std::filesystem::copy_file(NODEDIFF_BINARY, home / L"NODEDIFF.EXE");
+  std::ofstream(home / L"NODEDIFF.CFG", std::ios::binary) << "1:" << dir.path << "\\N1\\PCBOARD.DAT\r\n";
+  std::wstring cwd = std::filesystem::path(dir.path).wstring();
+  RunResult r;
+  HANDLE out = inheritable(cwd + L"\\out", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  if (out == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot open the program's standard output";
+    return r;
+  }
+  HANDLE process = startProcess((home / L"NODEDIFF.EXE").wstring(), L"NODEDIFF.EXE", cwd, in, out, out);
+  CloseHandle(in);
+  CloseHandle(out);
+  if (process == nullptr) {
+    ADD_FAILURE() << "cannot start the program";
+    return r;
+  }
+  r.status = static_cast<int>(waitForExit(process));
+  r.out = readFile(dir.file("out"));
+  return r;
+}
+
 TEST(EndToEndInstall, ProgramInADirectoryOutsideTheOemCodePageFindsItsConfiguration) {
   // "Łódź": Ł and ź have no byte in code page 437 (the suite's OEM code
   // page), yet NODEDIFF.EXE there must read the NODEDIFF.CFG beside it.
   ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
   TempDir dir;
-  writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
-  std::filesystem::path home = std::filesystem::path(dir.path) / L"\u0141\u00f3d\u017a";
+  RunResult r = runInstalledIn(std::filesystem::path(dir.path) / L"\u0141\u00f3d\u017a", dir);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted), dir.path));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(EndToEndInstall, ProgramWhoseShortNameIsLongerThanItsNameFindsItsConfiguration) {
+  // The short name of a folder outside the OEM code page is often longer
+  // than its name ("Ā" is "_~~~~22O" under wine, "ĀBBS" "_BBS~B0F"; a
+  // two-character CJK folder is "6F2A~1" on Windows): here the program's
+  // own short name is longer than its name.
+  ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
+  TempDir dir;
+  std::filesystem::path home = std::filesystem::path(dir.path) / L"\u0100" / L"\u0100BBS" / L"\u0100" / L"\u0100BBS";
   std::filesystem::create_directories(home);
-  std::filesystem::copy_file(NODEDIFF_BINARY, home / L"NODEDIFF.EXE");
-  std::ofstream(home / L"NODEDIFF.CFG", std::ios::binary) << "1:" << dir.path << "\\N1\\PCBOARD.DAT\r\n";
-  std::wstring cwd = std::filesystem::path(dir.path).wstring();
-  HANDLE out = inheritable(cwd + L"\\out", GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  ASSERT_NE(out, INVALID_HANDLE_VALUE);
-  // Started under its bare name: argv[0] tells nothing of where it is.
-  HANDLE process = startProcess((home / L"NODEDIFF.EXE").wstring(), L"NODEDIFF.EXE", cwd, in, out, out);
-  CloseHandle(in);
-  CloseHandle(out);
-  ASSERT_NE(process, nullptr);
-  DWORD status = waitForExit(process);
-  EXPECT_EQ(maskDate(readFile(dir.file("out"))),
-            kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted), dir.path));
-  EXPECT_EQ(status, 0u);
+  // The size asked for holds the NUL.
+  ASSERT_GT(GetShortPathNameW(home.c_str(), nullptr, 0), home.wstring().size() + 1) << "the short name is no longer";
+  RunResult r = runInstalledIn(home, dir);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted), dir.path));
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -16,11 +16,35 @@
 #include "stdout_node_file_test.h"
 #include "test_util_posix.h"
 
-std::string nameTakenOtherwise(const std::string&) { return "N2/PCBOARD.DAT/../PCBOARD.DAT"; }
-
 namespace {
 
 const char kAbnormal[] = "***  Abnormal program end  ***\n";
+
+TEST_F(StdoutNodeFile, ANameThatOpensOtherwiseThanListedIsStillTheListedFile) {
+  // "N2/PCBOARD.DAT/../PCBOARD.DAT" opens nothing (a file used as a
+  // directory), yet the listing shows it as N2/PCBOARD.DAT, the file the
+  // sysop knows as that node's: whether it fails or a later entry does,
+  // nothing of the run reaches it. (Windows opens every name as it lists it.)
+  const std::string otherwise = "N2/PCBOARD.DAT/../PCBOARD.DAT";
+  struct {
+    const char* what;
+    std::string config;
+    std::string err;
+  } cases[] = {
+      {"the entry that fails", "1:N1/PCBOARD.DAT\r\n2:" + otherwise + "\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
+      {"a later entry", "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n3:" + otherwise + "\r\n",
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/PCBOARD.DAT'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    configure(c.config);
+    RunResult r = run({"-a"}, dir_.file("N2/PCBOARD.DAT"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, withDir(c.err + kAbnormal, dir_.path));
+    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
+  }
+}
 
 TEST_F(StdoutNodeFile, RunningOutOfMemoryInTheLoadWritesNothingIntoTheNodeFile) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,65 +66,6 @@ TEST_F(StdoutNodeFile, RunningOutOfMemoryInTheLoadWritesNothingIntoTheNodeFile) 
     EXPECT_EQ(r.status, args == std::vector<std::string>{"-s"} ? 2 : 1);
     EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
   }
-}
-
-TEST_F(StdoutNodeFile, MemoryForALongNameIsReportedAsSuchWhileTheListingIsHeld) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
-#endif
-  // A name of millions of characters, which the load reads, folds and then
-  // copies for its row. At the lowest limit that leaves room for folding
-  // it, the copy is what fails, and says so: what keeps the held listing
-  // out of standard output's file must not ask for memory of its own first.
-  // Large blocks come from the system each time and go back at once (a
-  // fixed threshold of the C library's allocator), so that the memory a
-  // step needs is the memory it holds; where the room for the copy ends
-  // still depends on how the strings grow, so a few lengths are tried.
-  const std::string allocation = std::string("Fatal error - can't allocate memory\n") + kAbnormal;
-  const std::string forFilename = std::string("Fatal error - can't allocate memory for filename\n") + kAbnormal;
-  bool named = false;
-  for (size_t length : {3u << 20, 4u << 20, 5u << 20}) {
-    std::string name = "N9/";
-    while (name.size() < length) name += "a/";
-    configure("1:N1/PCBOARD.DAT\r\n2:" + name + "P\r\n");
-    // Runs the program with kib KiB of address space; true when it got
-    // past folding the name.
-    std::string err;
-    auto runWith = [&](uint64_t kib) {
-      writeFile(dir_.file("REPORT.TXT"), "");
-      Launch how;
-      how.out = Launch::Out::kAppend;
-      how.path = dir_.file("REPORT.TXT");
-      how.maxAddressSpace = kib << 10;
-      char* argv[] = {program_.data(), nullptr};
-      how.exec = [&] {
-        setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", 1);
-        execv(argv[0], argv);
-      };
-      RunResult r = runLaunched(program_, {}, dir_.path, how);
-      err = r.err;
-      // Out of memory, the listing was not yet known to be safe to write.
-      if (err == allocation || err == forFilename) {
-        EXPECT_TRUE(unchanged("REPORT.TXT", "")) << kib << " KiB";
-      }
-      return r.status != 127 && err.find("error while loading") == std::string::npos && err != allocation;
-    };
-    // The lowest limit that gets past the folding, to the page.
-    uint64_t low = 4 << 10, high = 128 << 10;
-    if (!runWith(high)) continue;
-    while (high - low > 4) {
-      uint64_t mid = (low + high) / 2;
-      (runWith(mid) ? high : low) = mid;
-    }
-    runWith(high);
-    SCOPED_TRACE(std::to_string(length) + " characters, " + std::to_string(high) + " KiB");
-    EXPECT_TRUE(err == forFilename || err.find("can't open PCBOARD.DAT file") != std::string::npos) << err.substr(0, 80);
-    if (err == forFilename) {
-      named = true;
-      break;
-    }
-  }
-  EXPECT_TRUE(named) << "at no limit was it \"can't allocate memory for filename\"";
 }
 
 TEST_F(StdoutNodeFile, UnreadableConfigurationWritesNothingIntoAFileItCouldName) {

@@ -63,17 +63,10 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
        "Fatal error - unable to use 'fast mode' with 10 or more nodes\n"},
       {"full table", {"-a"}, thousandNodes + "1001:N2/PCBOARD.DAT\r\n",
        "Fatal error - more than 1000 nodes in configuration file\n"},
-      // A name that opens nothing, listed under the name of the file that
-      // is standard output.
-      {"name the system takes otherwise", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:" + nameTakenOtherwise(dir_.path) + "\r\n",
-       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"},
       // The whole rest is looked at, word by word: a node on the line of an
-      // invalid entry, and a later one that does not open as written.
+      // invalid entry, and one on the line after its colon.
       {"node after an invalid word on its line", {"-a"}, "1:N1/PCBOARD.DAT bogus 2:N2/PCBOARD.DAT\r\n",
        "Fatal error - invalid line in configuration file - line 1\n"},
-      {"later name the system takes otherwise", {"-a"},
-       "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n3:" + nameTakenOtherwise(dir_.path) + "\r\n",
-       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/PCBOARD.DAT'\n"},
       {"name on the line after its colon", {"-a"}, "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n3:\r\nN2/PCBOARD.DAT\r\n",
        "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/PCBOARD.DAT'\n"},
   };

@@ -19,10 +19,6 @@ constexpr uint64_t kMaxReportFile = 4 << 20;
 inline const char kNode1[] = "SYSOP\r\nCOM1:\r\n";
 inline const char kNode2[] = "SYSOP\r\nCOM2:\r\n";
 
-// A name for N2/PCBOARD.DAT under dir that does not open as written, while
-// the listing shows it as that file. Each system has its own.
-std::string nameTakenOtherwise(const std::string& dir);
-
 class StdoutNodeFile : public testing::Test {
  protected:
   void SetUp() override {

@@ -10,4 +10,11 @@
 // result opens the file that path names.
 const char* canonicalPath(std::string_view path);
 
+// For a path that canonicalPath refuses only because the system would not
+// look it up (longer than it takes, a part longer than it allows): the
+// canonical form of the file it was meant for, which nothing of the run may
+// be written into; in a buffer of its own, valid until the next call. The
+// canonical form where canonicalPath gives one, else null.
+const char* meantPath(std::string_view path);
+
 #endif  // NODEDIFF_NODES_CANONICAL_PATH_H_

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <iterator>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nodes/canonical_path.h"
 #include "test_util.h"
 
 namespace {
@@ -126,11 +128,59 @@ TEST_F(CanonicalPath, NameThroughMoreLinksThanTheSystemFollowsIsRejected) {
   EXPECT_EQ(canonical(fortyOne + "t/f"), "<rejected>");
 }
 
-TEST_F(CanonicalPath, LongPartAfterAMissingPartIsFoldedAsText) {
+TEST_F(CanonicalPath, PartLongerThanTheSystemAllowsIsRejectedWhereverItStands) {
+  // The system looks up no such name, whatever comes before or after the part.
   const std::string part(256, 'c');
-  for (const std::string& name : {"gone/" + part, "gone/" + part + "/../../t/f", "real/f/" + part, "dangling/" + part}) {
-    EXPECT_EQ(canonical(name), weaklyCanonical(name)) << name.substr(0, 20);
+  for (const std::string& name : {"gone/" + part, "gone/" + part + "/../../t/f", "real/f/" + part, "dangling/" + part,
+                                  "t/" + part + "/..", part}) {
+    EXPECT_EQ(canonical(name), "<rejected>") << name.substr(0, 20);
   }
+  const std::string longest(255, 'c');
+  EXPECT_EQ(canonical("gone/" + longest), dir_.file("gone/" + longest));
+  EXPECT_EQ(canonical("t/" + longest + "/../f"), dir_.file("t/f"));
+}
+
+TEST_F(CanonicalPath, NameOfPathMaxBytesOrMoreIsRejected) {
+  // PATH_MAX counts the NUL: the system takes 4095 bytes of name.
+  std::string dots;
+  while (dots.size() + 3 < PATH_MAX - 1) dots += "./";
+  ASSERT_EQ((dots + "t/f").size(), PATH_MAX - 1u);
+  EXPECT_EQ(canonical(dots + "t/f"), dir_.file("t/f"));
+  EXPECT_EQ(canonical(dots + "t//f"), "<rejected>");
+  EXPECT_EQ(canonical(dots + dots + "t/f"), "<rejected>");
+}
+
+TEST_F(CanonicalPath, CanonicalNameOfPathMaxBytesOrMoreIsRejected) {
+  // A short name in a deep directory: every later open is given the
+  // canonical name, which the system would not look up.
+  std::string deep;
+  while (dir_.path.size() + deep.size() + 2 + 101 + 100 < PATH_MAX) deep += (deep.empty() ? "" : "/") + std::string(100, 'd');
+  std::filesystem::create_directories(dir_.file(deep));
+  size_t room = PATH_MAX - (dir_.path.size() + deep.size() + 2);
+  ASSERT_LE(room, 255u);
+  // Also after a part that does not exist, where nothing is looked up.
+  for (const std::string& rest : {std::string(), std::string("m/")}) {
+    const std::string fits = deep + "/" + rest + std::string(room - 1 - rest.size(), 'x');
+    EXPECT_EQ(canonical(fits), dir_.path + "/" + fits) << rest;
+    EXPECT_EQ(canonical(fits + "x"), "<rejected>") << rest;
+  }
+}
+
+TEST_F(CanonicalPath, NameTheSystemWouldNotLookUpIsStillFoldedForTheFileItWasMeantFor) {
+  // For keeping the run out of that file, never for opening it.
+  const std::string part(256, 'c');
+  std::string dots;
+  for (int i = 0; i < 3000; ++i) dots += "./";
+  for (const std::string& name : {dots + "t/f", "gone/" + part + "/../../t/f", "t/" + part + "/../f"}) {
+    EXPECT_EQ(canonicalPath(name), nullptr) << name.substr(0, 20);
+    const char* meant = meantPath(name);
+    EXPECT_EQ(meant != nullptr ? meant : "<none>", dir_.file("t/f")) << name.substr(0, 20);
+  }
+  // Where canonicalPath has a name, it is that one; where nothing is known,
+  // there is none.
+  EXPECT_EQ(std::string(meantPath("link/sub/PCBOARD.DAT")), dir_.file("real/sub/PCBOARD.DAT"));
+  EXPECT_EQ(meantPath("loop1/PCBOARD.DAT"), nullptr);
+  EXPECT_EQ(meantPath(""), nullptr);
 }
 
 TEST_F(CanonicalPath, DotOrDotDotInADirectoryThatCannotBeSearchedIsRejected) {
@@ -140,9 +190,13 @@ TEST_F(CanonicalPath, DotOrDotDotInADirectoryThatCannotBeSearchedIsRejected) {
   chmod(dir_.file("closed").c_str(), 0600);
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(20);  // a child that hangs fails the test, rather than holding it
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    // "./" first: the current directory is known to be searchable, and
+    // "closed", which follows it, must be asked again.
     bool rejected = canonical("closed/../t/f") == "<rejected>" && canonical("closed/.") == "<rejected>" &&
-                    canonical("closed/x") == "<rejected>";
+                    canonical("closed/x") == "<rejected>" && canonical("./closed/./../t/f") == "<rejected>" &&
+                    canonical("t/../closed/../t/f") == "<rejected>";
     bool accepted = canonical("closed") == dir_.file("closed") && canonical("t/../t/f") == dir_.file("t/f");
     _exit(rejected && accepted ? 0 : 1);
   }

@@ -1,5 +1,6 @@
 // canonicalPath on Windows: names as GetFullPathNameW makes them, the parts
-// that exist spelled as the disk spells them, and never the long form.
+// that exist spelled as the disk spells them, and never the long form but
+// for a name written in it.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -55,16 +57,32 @@ const NameCase kNameCases[] = {
     {"WildcardFindsNoOtherFile", "pcb\\node?\\pcboard.dat", "<dir>\\PCB\\node?\\pcboard.dat"},
     {"FinalSeparatorKept", "pcb\\node2\\", "<dir>\\PCB\\NODE2\\"},
     {"TrailingDotsAndBlanksDropped", "pcb\\node1\\pcboard.dat. .", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
-    {"LongFormInput", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
     {"UncKeptAsUnc", "\\\\server\\share\\node1\\..\\NODE2\\PCBOARD.DAT", "\\\\server\\share\\NODE2\\PCBOARD.DAT"},
     {"UncWithSlashes", "//server/share/NODE2/PCBOARD.DAT", "\\\\server\\share\\NODE2\\PCBOARD.DAT"},
-    {"LongFormUnc", "\\\\?\\UNC\\server\\share\\PCBOARD.DAT", "\\\\server\\share\\PCBOARD.DAT"},
+    // Windows takes a name in the long form literally: it is its own
+    // canonical name, letter case, dots and all.
+    {"LongForm", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
+    {"LongFormAsWritten", "\\\\?\\<dir>\\pcb\\NODE3.\\pcboard.dat.", "\\\\?\\<dir>\\pcb\\NODE3.\\pcboard.dat."},
+    {"LongFormDeviceNameIsAFileName", "\\\\?\\<dir>\\PCB\\COM1.DAT", "\\\\?\\<dir>\\PCB\\COM1.DAT"},
+    {"LongFormFinalSeparatorKept", "\\\\?\\<dir>\\PCB\\NODE2\\", "\\\\?\\<dir>\\PCB\\NODE2\\"},
+    {"LongFormUnc", "\\\\?\\UNC\\server\\share\\PCBOARD.DAT", "\\\\?\\UNC\\server\\share\\PCBOARD.DAT"},
+    // What Windows refuses to look up in the long form.
+    {"LongFormDotDot", "\\\\?\\<dir>\\PCB\\NODE2\\..\\NODE1\\PCBOARD.DAT", "<rejected>"},
+    {"LongFormDot", "\\\\?\\<dir>\\PCB\\.\\NODE1\\PCBOARD.DAT", "<rejected>"},
+    {"LongFormEmptyPart", "\\\\?\\<dir>\\PCB\\\\NODE1\\PCBOARD.DAT", "<rejected>"},
+    {"LongFormSlash", "\\\\?\\<dir>\\PCB/NODE1\\PCBOARD.DAT", "<rejected>"},
+    {"LongFormPartLongerThan255", "\\\\?\\<dir>\\PCB\\<256n>\\PCBOARD.DAT", "<rejected>"},
     {"DeviceNul", "NUL", "\\\\.\\NUL"},
     {"DeviceConInLowerCase", "con", "\\\\.\\con"},
     {"DeviceCom1", "COM1", "\\\\.\\COM1"},
     {"DeviceNamespace", "\\\\.\\pipe\\pcboard", "\\\\.\\pipe\\pcboard"},
     {"Empty", "", "<rejected>"},
     {"ComponentLongerThan255", "PCB\\<300n>\\PCBOARD.DAT", "<rejected>"},
+    {"ComponentOf255", "PCB\\<255n>\\PCBOARD.DAT", "<dir>\\PCB\\<255n>\\PCBOARD.DAT"},
+    {"ComponentOf256", "PCB\\<256n>\\PCBOARD.DAT", "<rejected>"},
+    {"ComponentOf256AfterAMissingPart", "PCB\\NODE9\\<256n>", "<rejected>"},
+    // The last letter too ("z:" is wine's drive of the Linux root).
+    {"DriveLetterZInLowerCase", "z:\\nodediff-missing\\PCBOARD.DAT", "Z:\\nodediff-missing\\PCBOARD.DAT"},
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
@@ -75,8 +93,13 @@ TEST_P(CanonicalPathWindowsCases, NameAsWindowsShowsIt) {
   const NameCase& c = GetParam();
   std::string rootedLower = dir_.path.substr(3);
   for (char& ch : rootedLower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  std::string path = replaced(replaced(withDir(c.path, dir_.path), "<rooted-lower>", rootedLower), "<300n>", std::string(300, 'n'));
-  std::string expected = replaced(replaced(c.canonical, "<dir>", dir_.path), "<drive-upper>", dir_.path.substr(0, 2));
+  auto parts = [](std::string text) {
+    for (size_t n : {255, 256, 300}) text = replaced(text, "<" + std::to_string(n) + "n>", std::string(n, 'n'));
+    return text;
+  };
+  std::string path = parts(replaced(withDir(c.path, dir_.path), "<rooted-lower>", rootedLower));
+  std::string expected =
+      parts(replaced(replaced(c.canonical, "<dir>", dir_.path), "<drive-upper>", dir_.path.substr(0, 2)));
   EXPECT_EQ(canonical(path), expected) << path;
 }
 
@@ -91,6 +114,21 @@ TEST_F(CanonicalPathWindows, LongFormWrittenWithSlashesIsListedWithoutItInTheDis
   for (const char* prefix : {"//?/", "\\\\?/", "/\\?\\"}) {
     EXPECT_EQ(canonical(prefix + slashed + "/pcb/node1/pcboard.dat"), dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT") << prefix;
   }
+}
+
+TEST_F(CanonicalPathWindows, NameWindowsWouldNotLookUpIsStillFoldedForTheFileItWasMeantFor) {
+  // For keeping the run out of that file, never for opening it.
+  const std::pair<std::string, std::string> refused[] = {
+      {"\\\\?\\" + dir_.path + "\\PCB\\NODE2\\..\\NODE1\\PCBOARD.DAT", dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT"},
+      {"\\\\?\\" + dir_.path + "\\PCB/NODE1\\PCBOARD.DAT", dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT"},
+      {"pcb\\" + std::string(256, 'n') + "\\pcboard.dat", dir_.path + "\\PCB\\" + std::string(256, 'n') + "\\pcboard.dat"},
+  };
+  for (const auto& [name, meant] : refused) {
+    EXPECT_EQ(canonicalPath(name), nullptr) << name;
+    const char* found = meantPath(name);
+    EXPECT_EQ(found != nullptr ? found : "<none>", meant) << name;
+  }
+  EXPECT_EQ(meantPath(std::string(32767, 'n')), nullptr);
 }
 
 TEST_F(CanonicalPathWindows, NulByteAndNamesBeyondWhatWindowsTakesAreRejected) {

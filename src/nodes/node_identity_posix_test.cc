@@ -115,6 +115,24 @@ TEST_F(NodeIdentity, StandardOutputThatIsANodeFileEndsTheLoadWritingNothing) {
   }
 }
 
+TEST_F(NodeIdentity, NameTheSystemWouldNotLookUpKeepsTheLoadOutOfTheFileItMeans) {
+  // Invalid filenames, each folding into n2/P, which is standard output: the
+  // listing held so far does not go there.
+  std::string dots;
+  for (int i = 0; i < 3000; ++i) dots += "./";
+  for (const std::string& name : {dots + "n2/P", "n9/" + std::string(300, 'p') + "/../../n2/P"}) {
+    std::string err;
+    EXPECT_EQ(loadInto("1:n1/P\n2:" + name + "\n", dir_.file("n2/P"), false, &err), 1);
+    EXPECT_EQ(err, "Fatal error - invalid filename - '" + name + "'\n");
+    EXPECT_EQ(readFile(dir_.file("n2/P")), "two\r\n") << name.substr(0, 20);
+  }
+  // Into any other file, the listing goes as before.
+  writeFile(dir_.file("report"), "");
+  std::string err;
+  EXPECT_EQ(loadInto("1:n1/P\n2:" + dots + "n2/P\n", dir_.file("report"), false, &err), 1);
+  EXPECT_EQ(readFile(dir_.file("report")), withDir("banner\n    1 => <dir>/n1/P\n", dir_.path));
+}
+
 TEST_F(NodeIdentity, LongListingWaitsUntilTheLastNodeIsKnownNotToBeStandardOutput) {
   // Far more listing than the output buffer holds, before the node that
   // is standard output.

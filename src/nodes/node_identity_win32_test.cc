@@ -1,6 +1,6 @@
 // The load reads a node's file only under a name that Windows itself opens
-// as that file: a name in the long form (\\?\) is taken literally, other
-// names are folded once, as Windows folds a name it opens.
+// as that file: a name in the long form (\\?\) is taken literally, and
+// listed so, other names are folded once, as Windows folds a name it opens.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -13,6 +13,7 @@
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
+#include "platform/platform.h"
 #include "test_util.h"
 #include "test_util_win32.h"
 
@@ -89,29 +90,51 @@ class NodeIdentityWindows : public testing::Test {
 struct IdentityCase {
   const char* name;
   const char* path;
-  const char* canonical;  // listed, or shown in the refusal
+  const char* canonical;  // listed
 };
 
-TEST_F(NodeIdentityWindows, LongFormNameThatFoldsIntoAnotherFileIsRefused) {
-  const IdentityCase refused[] = {
-      {"DotOfADirectory", "\\\\?\\<dir>\\PCB\\NODE3.\\PCBOARD.DAT", "<dir>\\PCB\\NODE3\\PCBOARD.DAT"},
-      {"DotOfTheFile", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT.", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
-      // Windows takes ".." in the long form as a name, and there is none.
-      {"DotDot", "\\\\?\\<dir>\\PCB\\NODE1\\..\\PCBOARD.DAT", "<dir>\\PCB\\PCBOARD.DAT"},
-      // The canonical name is the device: it is never opened.
-      {"DeviceName", "\\\\?\\<dir>\\PCB\\COM1.DAT", "\\\\.\\COM1"},
+TEST_F(NodeIdentityWindows, LongFormNameIsListedAsWrittenAndReadAsTheFileWindowsOpens) {
+  // Each of these is another file than its folded form names: NODE3 holds
+  // "three", PCBOARD.DAT "one", and COM1.DAT folds into the device.
+  struct LiteralCase {
+    const char* name;
+    const char* path;
+    const char* bytes;  // of the file it opens
   };
-  for (const IdentityCase& c : refused) {
-    Loaded l = load(in(c.path));
-    EXPECT_EQ(l.status, 1) << c.name;
-    EXPECT_EQ(l.output.out, "") << c.name;
-    EXPECT_EQ(l.output.err, "Fatal error - can't open PCBOARD.DAT file - '" + in(c.canonical) + "'\r\n") << c.name;
+  const LiteralCase literal[] = {
+      {"DotOfADirectory", "\\\\?\\<dir>\\PCB\\NODE3.\\PCBOARD.DAT", "three-dot\r\n"},
+      {"DotOfTheFile", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT.", "one-dot\r\n"},
+      {"DeviceNameOfAFile", "\\\\?\\<dir>\\PCB\\COM1.DAT", "com\r\n"},
+      {"Plain", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT", "one\r\n"},
+  };
+  for (const LiteralCase& c : literal) {
+    SCOPED_TRACE(c.name);
+    std::string name = in(c.path);
+    Loaded l = load(name);
+    EXPECT_EQ(l.status, 0) << l.output.err;
+    EXPECT_EQ(l.output.out, "    1 => " + name + "\r\n\r\n");
+    if (l.status != 0) continue;
+    // The compare opens every node's file by its listed name at each line.
+    int fd = platformReopenRead(nodeTable.rows[0].fileName);
+    ASSERT_GE(fd, 0);
+    char buf[64];
+    long n = platformReadAt(fd, buf, sizeof buf, 0);
+    platformClose(fd);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), c.bytes);
   }
+}
+
+TEST_F(NodeIdentityWindows, LongFormNameWithDotDotIsAnInvalidFilename) {
+  // Windows takes ".." in the long form as a name, and refuses it.
+  std::string name = in("\\\\?\\<dir>\\PCB\\NODE1\\..\\PCBOARD.DAT");
+  Loaded l = load(name);
+  EXPECT_EQ(l.status, 1);
+  EXPECT_EQ(l.output.out, "");
+  EXPECT_EQ(l.output.err, "Fatal error - invalid filename - '" + name + "'\r\n");
 }
 
 TEST_F(NodeIdentityWindows, NameThatWindowsOpensIsListedAsBefore) {
   const IdentityCase accepted[] = {
-      {"LongForm", "\\\\?\\<dir>\\PCB\\NODE1\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
       // Written with slashes, the long form's prefix is folded like the rest.
       {"LongFormWithSlashes", "//?/<dir>/PCB/NODE2/../NODE1/PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
       {"DotOfADirectory", "PCB\\NODE3.\\PCBOARD.DAT", "<dir>\\PCB\\NODE3\\PCBOARD.DAT"},
@@ -158,7 +181,8 @@ TEST_F(NodeIdentityWindows, NamesOver260CharactersAreStillRead) {
   for (const std::string& name : {deep + "\\PCBOARD.DAT", full, "\\\\?\\" + full}) {
     Loaded l = load(name);
     EXPECT_EQ(l.status, 0) << name << ": " << l.output.err;
-    EXPECT_EQ(l.output.out, "    1 => " + full + "\r\n\r\n") << name;
+    // A name in the long form is listed as written.
+    EXPECT_EQ(l.output.out, "    1 => " + (name.starts_with("\\\\?\\") ? name : full) + "\r\n\r\n") << name;
   }
 }
 

@@ -117,6 +117,7 @@ bool namesFile(const char* name, const char* listed, const PlatformFileId& id) {
 // here.
 bool wordNamesFile(const std::string& word, const PlatformFileId& id) {
   const char* canonical = canonicalPath(word);
+  if (canonical == nullptr) canonical = meantPath(word);
   if (canonical == nullptr) return false;
   std::string listed = canonical;
   return namesFile(word.c_str(), listed.c_str(), id);
@@ -178,7 +179,13 @@ int allocateBuffers(NodeEntry* row, bool fastMode, TextReader** stream) {
 int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
   row->atEnd = 0;
   const char* canonical = canonicalPath(name);
-  if (canonical == nullptr) return failLoad(load, Fatal::kInvalidFilename, name);
+  if (canonical == nullptr) {
+    // A name the system would not look up is still meant for a file.
+    const char* meant = meantPath(name);
+    std::string listed = meant != nullptr ? meant : "";
+    return failLoad(load, Fatal::kInvalidFilename, name, meant != nullptr ? name.c_str() : nullptr,
+                    meant != nullptr ? listed.c_str() : nullptr);
+  }
   size_t nameLen = std::strlen(canonical);
   row->fileName = static_cast<char*>(std::malloc(nameLen + 1));
   if (row->fileName == nullptr) return failLoad(load, Fatal::kNoMemoryFilename);

@@ -122,12 +122,11 @@ const ConfigCase kConfigCases[] = {
     {"EveryKindOfWhiteSpace", "\t1:\vNODE1/PCBOARD.DAT\f2:\r\n\tNODE2/PCBOARD.DAT\v\f\r\n",
      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
     {"OneEnormousLine", "1:NODE1/PCBOARD.DAT <big>", kNode1, kInvalid, {"x", 10 << 20}},
-    // The system opens no name that long, whatever it folds to (Windows
-    // takes none of 32767 characters or more).
-    {"EnormousName", "1:<big>NODE1/PCBOARD.DAT\n", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE1/PCBOARD.DAT'\n",
-     {"./", 4 << 20}, std::pair{"", "Fatal error - invalid filename - '<big>NODE1/PCBOARD.DAT'\n"}},
-    {"EnormousMissingName", "1:N9/<big>P\n", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/<big>P'\n",
-     {"a/", 4 << 20}, std::pair{"", "Fatal error - invalid filename - 'N9/<big>P'\n"}},
+    // The system looks up no name that long, whatever it folds to (POSIX
+    // none of PATH_MAX bytes, Windows none of 32767 characters or more).
+    {"EnormousName", "1:<big>NODE1/PCBOARD.DAT\n", "", "Fatal error - invalid filename - '<big>NODE1/PCBOARD.DAT'\n",
+     {"./", 4 << 20}},
+    {"EnormousMissingName", "1:N9/<big>P\n", "", "Fatal error - invalid filename - 'N9/<big>P'\n", {"a/", 4 << 20}},
     {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
 };
 

@@ -44,18 +44,26 @@ void platformFailWritesToBrokenPipe();
 // separator when that part does not exist as a directory, so "file/" stays a
 // name the system refuses. The named file need not exist. path is neither
 // empty nor holds a NUL byte: canonicalPath refuses those before it asks.
-// Returns 0 and fills *out, or 1 when the system rejects the path (a
-// component too long, a link loop, a directory on the way that cannot be
-// examined).
+// Returns 0 and fills *out. Returns 2, *out filled all the same, when the
+// system would refuse to look up the path or its canonical form: a name
+// longer than it takes (PATH_MAX bytes, its NUL included, on POSIX), a part
+// longer than it allows wherever the part stands; *out then tells the file
+// the path was meant for, and is never opened. Returns 1 when not even that
+// is known: a link loop, a directory on the way that cannot be examined.
 //
-// On Windows: the full name as GetFullPathNameW makes it (the current drive
-// for "\x", that drive's current directory for "D:x", "/" for "\", UNC names
-// kept), with the drive letter in capitals and every part that exists as the
-// file system spells it; never in the \\?\ form. A DOS device name becomes
-// \\.\NAME. Names are bytes in the OEM code page; a part on the disk that
-// it cannot write is given by its short (8.3) name, and a name with no such
-// spelling, of 32767 characters or more, or with a part longer than 255, is
-// rejected.
+// On Windows: a name written in the long form (\\?\ with backslashes) is
+// its own canonical form, byte for byte: Windows takes it literally
+// ("NODE3." is not "NODE3" there, nor "COM1.DAT" a device); one that it
+// refuses to look up (a "." or ".." part, an empty part before the last, a
+// "/") gives 2, folded as any other name. Any other name: the full name as GetFullPathNameW makes
+// it (the current drive for "\x", that drive's current directory for "D:x",
+// "/" for "\", UNC names kept), with the drive letter in capitals and every
+// part that exists as the file system spells it; never in the \\?\ form (a
+// prefix written with slashes, "//?/C:/", is folded with the rest). A DOS
+// device name becomes \\.\NAME. Names are bytes in the OEM code page; a
+// part on the disk that it cannot write is given by its short (8.3) name,
+// and a name with no such spelling, or of 32767 characters or more, gives 1;
+// one with a part longer than 255 gives 2.
 [[nodiscard]] int platformCanonicalPath(std::string_view path, std::string* out);
 
 // When path names a symbolic link, the weakly canonical form of the name it

@@ -1,5 +1,6 @@
 // The POSIX implementation of the operating-system layer (Linux and friends).
 #include "platform/platform.h"
+#include "platform/platform_posix.h"
 
 #include <cerrno>
 #include <climits>
@@ -104,6 +105,11 @@ int platformOwnPath(const char* argv0, std::string* path) {
 }
 
 int platformCanonicalPath(std::string_view path, std::string* out) {
+  // The system looks up no name of PATH_MAX bytes or more (its NUL
+  // included), nor one with a part longer than NAME_MAX: such a name opens
+  // nothing, whatever the rest of it holds. It is still folded, to tell the
+  // file it was meant for.
+  bool refused = path.size() >= PATH_MAX;
   // res is the canonical name of what has been resolved so far, until a
   // component does not exist (or follows something that is no directory):
   // from there on, lexical is set and the rest is only folded as text.
@@ -124,6 +130,11 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     size_t end = path.find('/', pos);
     if (end == std::string_view::npos) end = path.size();
     std::string_view c = path.substr(pos, end - pos);
+    if (c.size() > NAME_MAX) {
+      // Not looked up: a part that no directory holds.
+      refused = true;
+      lexical = true;
+    }
     pos = end + 1;
     if (!lexical && !resIsDirectory) lexical = true;  // "file/...": the system says ENOTDIR
     if (c.empty()) continue;
@@ -173,8 +184,10 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     std::string_view last = path.substr(path.rfind('/') + 1);
     if (last.empty() || last == "." || last == "..") res += '/';
   }
+  // The canonical name is what every later open is given.
+  if (res.size() >= PATH_MAX) refused = true;
   *out = std::move(res);
-  return 0;
+  return refused ? 2 : 0;
 }
 
 int platformLinkTarget(std::string_view path, std::string* out) {
@@ -186,7 +199,7 @@ int platformLinkTarget(std::string_view path, std::string* out) {
     return 1;
   }
   if (target.front() != '/') target.insert(0, name.substr(0, name.rfind('/') + 1));
-  return platformCanonicalPath(target, out);
+  return platformCanonicalPath(target, out) == 0 ? 0 : 1;
 }
 
 namespace {
@@ -248,6 +261,8 @@ bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b) {
   return a.volume == b.volume && a.index == b.index;
 }
 
+void (*platformBetweenLookUpAndOpen)(const char* name) = nullptr;
+
 int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId* id) {
   // The name as written is looked up by the system itself, which counts
   // every link of the whole name against its limit and refuses "file/..":
@@ -258,6 +273,7 @@ int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId
   if (stat(name, &written) != 0) return -errno;
   if (int err = fileTypeError(written); err != 0) return -err;
   if (stat(canonical, &named) != 0 || !platformSameFile(idOf(written), idOf(named))) return -EXDEV;
+  if (platformBetweenLookUpAndOpen != nullptr) platformBetweenLookUpAndOpen(name);
   int fd = openForReading(name);
   if (fd < 0) return fd;
   // Replaced between the look-up and the open: judged by what was opened.

@@ -1,6 +1,7 @@
 // The POSIX layer's opening of a name as written, and the identity of
 // files and of standard output.
 #include "platform/platform.h"
+#include "platform/platform_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,6 +66,40 @@ TEST_F(OpenReadSame, NameTheSystemOpensAsTheCanonicalFileIsOpened) {
 TEST_F(OpenReadSame, CanonicalNameOfAnotherFileOrOfNoneIsRefused) {
   EXPECT_EQ(error("n1/P", dir_.file("n2/P")), EXDEV);
   EXPECT_EQ(error("n1/P", dir_.file("n9/P")), EXDEV);
+}
+
+// Re-points the link at name to target when platformOpenReadSame has
+// looked name up and not yet opened it, for the life of the object.
+class RePointedAfterTheLookUp {
+ public:
+  RePointedAfterTheLookUp(const std::string& name, const std::string& target) {
+    name_ = name;
+    target_ = target;
+    platformBetweenLookUpAndOpen = [](const char* opened) {
+      if (name_ != opened) return;
+      ++calls_;
+      // Atomically, as a rename over it: the name always names something.
+      std::filesystem::create_symlink(target_, name_ + ".new");
+      std::filesystem::rename(name_ + ".new", name_);
+    };
+  }
+  ~RePointedAfterTheLookUp() { platformBetweenLookUpAndOpen = nullptr; }
+  int calls() const { return calls_; }
+
+ private:
+  static inline std::string name_, target_;
+  static inline int calls_ = 0;
+};
+
+TEST_F(OpenReadSame, LinkRePointedBetweenTheLookUpAndTheOpenIsRefused) {
+  std::filesystem::create_symlink("n1/P", "link");
+  const std::string p1 = dir_.file("n1/P");
+  EXPECT_EQ(error("link", p1), 0);
+  RePointedAfterTheLookUp change("link", "n2/P");
+  // Looked up, the link names n1/P, the file listed; opened, it names n2/P.
+  EXPECT_EQ(error("link", p1), EXDEV);
+  EXPECT_EQ(change.calls(), 1);
+  EXPECT_EQ(std::filesystem::read_symlink("link"), "n2/P");
 }
 
 TEST_F(OpenReadSame, OnlyARegularFileIsOpened) {

@@ -2,8 +2,9 @@
 //
 // Names. The rest of nodediff handles names as bytes, as a DOS program
 // did. Here they become the UTF-16 names Windows has through the OEM code
-// page (CP_OEMCP, 437 in the US, 850 in western Europe): that is the code
-// page a DOS-era configuration was written in, and the one a console shows.
+// page (GetOEMCP(): 437 in the US, 850 in western Europe, UTF-8 where
+// Windows 10 or 11 is set to use it everywhere): that is the code page a
+// DOS-era configuration was written in, and the one a console shows.
 // Names found on the disk are written back through the same code page, so
 // the listing shows a name in the bytes the configuration would use for it.
 // A name on the disk that the OEM code page cannot write is given by its
@@ -13,6 +14,7 @@
 // Descriptors. The callers hold small non-negative ints, as on POSIX; each
 // is an index into a table of the HANDLEs open here.
 #include "platform/platform.h"
+#include "platform/platform_win32.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -34,30 +36,67 @@ constexpr size_t kMaxComponent = 255;
 // but a larger request on a pipe or a network file may fail outright.
 constexpr DWORD kMaxTransfer = 1u << 30;
 
-int toWide(std::string_view bytes, std::wstring* wide) {
-  wide->clear();
-  if (bytes.empty()) return 0;
-  if (bytes.size() > kMaxName) return 1;
-  int n = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                              nullptr, 0);
-  if (n <= 0) return 1;
+// One conversion each way with the flags given. Returns true when it made one.
+bool convertToWide(UINT codePage, DWORD flags, std::string_view bytes, std::wstring* wide) {
+  int n = MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) return false;
   wide->resize(static_cast<size_t>(n));
-  MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), wide->data(), n);
-  return 0;
+  return MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), wide->data(), n) == n;
 }
 
-int toBytes(std::wstring_view wide, std::string* bytes) {
+bool convertToBytes(UINT codePage, DWORD flags, BOOL* lossy, std::wstring_view wide, std::string* bytes) {
+  int n = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, lossy);
+  if (n <= 0) return false;
+  bytes->resize(static_cast<size_t>(n));
+  return WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), bytes->data(), n, nullptr,
+                             lossy) == n;
+}
+
+}  // namespace
+
+bool codePageTakesNoFlags(unsigned codePage) {
+  return codePage == 42 || (codePage >= 50220 && codePage <= 50229) || codePage == 52936 || codePage == 54936 ||
+         (codePage >= 57002 && codePage <= 57011) || codePage == 65000 || codePage == 65001;
+}
+
+int codePageToWide(unsigned codePage, std::string_view bytes, std::wstring* wide) {
+  wide->clear();
+  if (bytes.empty()) return 0;
+  bool plain = codePageTakesNoFlags(codePage);
+  if (!convertToWide(codePage, plain ? 0 : MB_ERR_INVALID_CHARS, bytes, wide)) return 1;
+  if (!plain) return 0;
+  // Without MB_ERR_INVALID_CHARS a byte that is no text there becomes
+  // U+FFFD, or is dropped: either way the bytes do not come back.
+  std::string back;
+  return convertToBytes(codePage, 0, nullptr, *wide, &back) && back == bytes ? 0 : 1;
+}
+
+int wideToCodePage(unsigned codePage, std::wstring_view wide, std::string* bytes) {
   bytes->clear();
   if (wide.empty()) return 0;
+  // Where flags are taken, WC_NO_BEST_FIT_CHARS keeps a letter that the
+  // code page lacks ("Ł" in 437) from becoming a look-alike ("L") that names
+  // another file, and the use of the default character tells the loss.
+  bool plain = codePageTakesNoFlags(codePage);
   BOOL lossy = FALSE;
-  int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, &lossy);
-  if (n <= 0 || lossy) return 1;
-  bytes->resize(static_cast<size_t>(n));
-  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), bytes->data(), n,
-                      nullptr, &lossy);
-  return 0;
+  if (!convertToBytes(codePage, plain ? 0 : WC_NO_BEST_FIT_CHARS, plain ? nullptr : &lossy, wide, bytes) || lossy) {
+    return 1;
+  }
+  if (!plain) return 0;
+  // A character with no bytes there (a lone surrogate in UTF-8) comes back
+  // as another one.
+  std::wstring back;
+  return convertToWide(codePage, 0, *bytes, &back) && back == wide ? 0 : 1;
 }
+
+namespace {
+
+int toWide(std::string_view bytes, std::wstring* wide) {
+  if (bytes.size() > kMaxName) return 1;
+  return codePageToWide(GetOEMCP(), bytes, wide);
+}
+
+int toBytes(std::wstring_view wide, std::string* bytes) { return wideToCodePage(GetOEMCP(), wide, bytes); }
 
 // GetFullPathNameW: made absolute against the current directory (of that
 // drive for "D:name"), "/" taken for "\", "." and ".." folded, trailing dots
@@ -86,14 +125,35 @@ int fullPath(const std::wstring& name, std::wstring* full) {
   for (wchar_t& ch : in) {
     if (ch == L'/') ch = L'\\';
   }
-  // A name already in the long form is taken without it: the result is
-  // shown as a user writes names, and the long form is put back for opening.
+  // Written with slashes, the long form's prefix is folded like the rest of
+  // the name, and dropped here: the result is shown as a user writes names,
+  // and the long form is put back for opening.
   if (in.rfind(L"\\\\?\\UNC\\", 0) == 0) {
     in = L"\\\\" + in.substr(8);
   } else if (in.rfind(L"\\\\?\\", 0) == 0 && in.size() >= 6 && in[5] == L':') {
     in = in.substr(4);
   }
   return getFullPathName(in, full);
+}
+
+bool isLongForm(const std::wstring& name) { return name.rfind(L"\\\\?\\", 0) == 0; }
+
+// True for a name in the long form that Windows refuses to look up
+// (ERROR_INVALID_NAME), as it takes such a name literally: a "." or ".."
+// part, which is not folded there, an empty part before the last, a "/",
+// which is no separator there; and one beyond the limits of every name.
+bool longFormRefused(const std::wstring& name) {
+  if (name.size() >= kMaxName || name.find(L'/') != std::wstring::npos) return true;
+  for (size_t pos = 4; pos <= name.size();) {
+    size_t end = name.find(L'\\', pos);
+    if (end == std::wstring::npos) end = name.size();
+    std::wstring_view part(name.data() + pos, end - pos);
+    if (part.size() > kMaxComponent || part == L"." || part == L".." || (part.empty() && end < name.size())) {
+      return true;
+    }
+    pos = end + 1;
+  }
+  return false;
 }
 
 bool isDeviceNamespace(const std::wstring& full) {
@@ -123,18 +183,16 @@ std::wstring longForm(const std::wstring& full) {
 
 // True when the OEM code page has a byte for every character of name.
 bool representable(std::wstring_view name) {
-  BOOL lossy = FALSE;
-  return name.empty() ||
-         (WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0,
-                              nullptr, &lossy) > 0 &&
-          !lossy);
+  std::string bytes;
+  return toBytes(name, &bytes) == 0;
 }
 
 bool hasWildcard(std::wstring_view c) { return c.find_first_of(L"*?<>\"") != std::wstring_view::npos; }
 
 // The name of a full path as the file system spells it: every component
 // that exists in the spelling of its directory entry, the rest as written.
-// Returns 1 when a component is longer than a file system takes.
+// Returns 2 when a component is longer than a file system takes (no file
+// has it, and Windows looks no such name up), else 0.
 int diskSpelling(std::wstring* full) {
   size_t root = rootLength(*full);
   if (root == 0) return 0;
@@ -143,12 +201,16 @@ int diskSpelling(std::wstring* full) {
   if ((*full)[1] == L':' && drive >= L'a' && drive <= L'z') drive = static_cast<wchar_t>(drive - L'a' + L'A');
   std::wstring result = full->substr(0, root);
   bool exists = true;
+  bool refused = false;
   size_t pos = root;
   while (pos < full->size()) {
     size_t end = full->find(L'\\', pos);
     if (end == std::wstring::npos) end = full->size();
     std::wstring c = full->substr(pos, end - pos);
-    if (c.size() > kMaxComponent) return 1;
+    if (c.size() > kMaxComponent) {
+      refused = true;
+      exists = false;
+    }
     // A wildcard would find some other file; no file has one in its name.
     if (exists && !c.empty() && hasWildcard(c)) exists = false;
     if (exists && !c.empty()) {
@@ -170,7 +232,7 @@ int diskSpelling(std::wstring* full) {
     pos = end + 1;
   }
   *full = std::move(result);
-  return 0;
+  return refused ? 2 : 0;
 }
 
 std::vector<HANDLE> handles;
@@ -242,6 +304,31 @@ void platformInit() {
 
 void platformFailWritesToBrokenPipe() {}
 
+namespace {
+
+// The short (8.3) form of the existing name, often longer than the name
+// itself: a folder "Ā" is "_~~~~22O" under wine, "ĀBBS" is "_BBS~B0F", and
+// every such part on the way adds to the length.
+// Returns 0, or 1 when the system has none.
+int shortPathName(const std::wstring& name, std::wstring* shortName) {
+  // Asked for its size first; the name may change between the calls, so
+  // until it fits.
+  DWORD size = GetShortPathNameW(name.c_str(), nullptr, 0);
+  for (;;) {
+    if (size == 0) return 1;
+    shortName->resize(size);
+    DWORD n = GetShortPathNameW(name.c_str(), shortName->data(), size);
+    if (n == 0) return 1;
+    if (n < size) {
+      shortName->resize(n);
+      return 0;
+    }
+    size = n;
+  }
+}
+
+}  // namespace
+
 int platformOwnPath(const char* argv0, std::string* path) {
   // Deliberately small: the name of nearly every installation is longer,
   // so the growing below, which takes a name of any length, is always the
@@ -256,10 +343,8 @@ int platformOwnPath(const char* argv0, std::string* path) {
       // A directory on the way has a name that the OEM code page cannot
       // write: its short name can be. Never argv0 then, which would be
       // taken from the current directory.
-      std::wstring shortName(own.size() + 1, L'\0');
-      DWORD m = GetShortPathNameW(own.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
-      if (m == 0 || m >= shortName.size()) return 1;
-      shortName.resize(m);
+      std::wstring shortName;
+      if (shortPathName(own, &shortName) != 0) return 1;
       return toBytes(shortName, path);
     }
     // The name did not fit, and was cut: again with room for more.
@@ -272,15 +357,24 @@ int platformOwnPath(const char* argv0, std::string* path) {
 
 int platformCanonicalPath(std::string_view path, std::string* out) {
   std::wstring wide, full;
-  if (toWide(path, &wide) != 0 || fullPath(wide, &full) != 0) return 1;
+  if (toWide(path, &wide) != 0) return 1;
+  // Windows opens a name in the long form as it is written ("NODE3." is not
+  // "NODE3" there, nor "COM1.DAT" a device): nothing else names that file.
+  // One that it refuses is folded as any other name, for the file it was
+  // meant for.
+  bool refused = isLongForm(wide) && longFormRefused(wide);
+  if (isLongForm(wide) && !refused) {
+    out->assign(path);
+    return 0;
+  }
+  if (fullPath(wide, &full) != 0) return 1;
   // A device keeps its \\.\ name: it is never opened as a node file.
-  if (!isDeviceNamespace(full) && diskSpelling(&full) != 0) return 1;
-  return toBytes(full, out);
+  if (!isDeviceNamespace(full) && diskSpelling(&full) != 0) refused = true;
+  if (toBytes(full, out) != 0) return 1;
+  return refused ? 2 : 0;
 }
 
 namespace {
-
-bool isLongForm(const std::wstring& name) { return name.rfind(L"\\\\?\\", 0) == 0; }
 
 // The name CreateFileW is given for path: folded once, as Windows folds a
 // name it opens, or as written when it is in the long form already (which

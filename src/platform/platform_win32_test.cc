@@ -1,5 +1,5 @@
 // The Windows layer where Windows differs from POSIX: share modes, devices,
-// byte-range locks, text-mode output.
+// byte-range locks, text-mode output, the code pages of names.
 #include <cerrno>
 #include <string>
 
@@ -7,6 +7,7 @@
 
 #include "output/output.h"
 #include "platform/platform.h"
+#include "platform/platform_win32.h"
 #include "test_util.h"
 #include "test_util_win32.h"
 
@@ -89,6 +90,69 @@ TEST(PlatformWindows, EveryLineFeedIsWrittenAsCrLf) {
   });
   EXPECT_EQ(c.out, expected);
   EXPECT_EQ(c.err, "e\r\n");
+}
+
+struct CodePageRule {
+  unsigned codePage;
+  bool takesNoFlags;
+};
+
+TEST(PlatformWindows, CodePagesThatRefuseConversionFlagsAreCalledWithout) {
+  // Windows fails a conversion into these with ERROR_INVALID_FLAGS when it
+  // is given WC_NO_BEST_FIT_CHARS or asked whether a character was lost;
+  // wine takes both for UTF-8, so the rule is checked as a rule. Each edge
+  // of a range, and the code pages beside it.
+  const CodePageRule rules[] = {
+      {42, true},     {41, false},    {43, false},    {50220, true},  {50229, true},  {50219, false},
+      {50230, false}, {52936, true},  {52935, false}, {52937, false}, {54936, true},  {54935, false},
+      {54937, false}, {57002, true},  {57011, true},  {57001, false}, {57012, false}, {65000, true},
+      {65001, true},  {64999, false}, {65002, false}, {437, false},   {850, false},   {932, false},
+      {936, false},   {1252, false},
+  };
+  for (const CodePageRule& rule : rules) {
+    EXPECT_EQ(codePageTakesNoFlags(rule.codePage), rule.takesNoFlags) << "code page " << rule.codePage;
+  }
+}
+
+struct Conversion {
+  const char* name;
+  unsigned codePage;
+  std::wstring wide;
+  std::string bytes;  // empty: the name has no bytes there
+};
+
+TEST(PlatformWindows, NameIsConvertedOnlyWhereEveryCharacterComesBack) {
+  const Conversion conversions[] = {
+      {"OemLetter", 437, L"M\u00fcller", "M\x81ller"},
+      {"NoByteInTheOemCodePage", 437, L"\u0141\u00f3d\u017a", ""},
+      {"Utf8", 65001, L"\u0141\u00f3d\u017a", "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+      {"Utf8OutsideTheBasicPlane", 65001, L"\U0001f600", "\xf0\x9f\x98\x80"},
+      // UTF-8 has bytes for every character but a lone surrogate, which
+      // comes back as U+FFFD: only the way back shows the loss.
+      {"Utf8LoneSurrogate", 65001, std::wstring(L"a") + static_cast<wchar_t>(0xd800) + L"b", ""},
+      // Wine refuses the flags for UTF-7 as Windows does.
+      {"Utf7", 65000, L"M\u00fcller", "M+APw-ller"},
+  };
+  for (const Conversion& c : conversions) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    EXPECT_EQ(wideToCodePage(c.codePage, c.wide, &bytes), c.bytes.empty() ? 1 : 0);
+    if (c.bytes.empty()) continue;
+    EXPECT_EQ(bytes, c.bytes);
+    std::wstring back;
+    EXPECT_EQ(codePageToWide(c.codePage, c.bytes, &back), 0);
+    EXPECT_TRUE(back == c.wide);
+  }
+}
+
+TEST(PlatformWindows, BytesThatAreNoTextInTheCodePageNameNoFile) {
+  // 0x81 alone is no character of code page 932; 0xff none of UTF-8,
+  // where without flags it would become U+FFFD.
+  const std::pair<unsigned, std::string> invalid[] = {{932, "a\x81"}, {65001, "a\xff" "b"}, {65001, "\xc5"}};
+  for (const auto& [codePage, bytes] : invalid) {
+    std::wstring wide;
+    EXPECT_EQ(codePageToWide(codePage, bytes, &wide), 1) << "code page " << codePage;
+  }
 }
 
 }  // namespace

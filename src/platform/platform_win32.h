@@ -1,0 +1,22 @@
+// What the Windows layer shows its own tests beside platform.h: the
+// conversion of names between bytes in a code page and UTF-16, for any code
+// page, so that the rules for code pages other than the one the tests run
+// under (437) can be checked too.
+#ifndef NODEDIFF_PLATFORM_PLATFORM_WIN32_H_
+#define NODEDIFF_PLATFORM_PLATFORM_WIN32_H_
+
+#include <string>
+#include <string_view>
+
+// True for the code pages whose conversions Windows refuses any flag for
+// (UTF-8, UTF-7, the ISO 2022, ISCII and GB code pages, Symbol): a lost
+// character is told there by converting the result back.
+[[nodiscard]] bool codePageTakesNoFlags(unsigned codePage);
+
+// name in codePage. Returns 0, or 1 when a character has no byte there.
+[[nodiscard]] int wideToCodePage(unsigned codePage, std::wstring_view wide, std::string* bytes);
+
+// bytes in codePage as UTF-16. Returns 0, or 1 when they are no text there.
+[[nodiscard]] int codePageToWide(unsigned codePage, std::string_view bytes, std::wstring* wide);
+
+#endif  // NODEDIFF_PLATFORM_PLATFORM_WIN32_H_
