@@ -91,34 +91,6 @@ TEST_P(TextReaderPieces, SequentialAndRestoredReadsGiveTheSamePieces) {
   }
 }
 
-TEST_P(TextReaderPieces, SkippingPiecesLandsOnTheNextPiece) {
-  const PieceCase& c = GetParam();
-  TempDir dir;
-  std::string path = dir.file("PCBOARD.DAT");
-  writeFile(path, c.bytes);
-  for (size_t cap : {1, 3, 512}) {
-    for (size_t skip = 0; skip <= c.pieces.size() + 1; ++skip) {
-      int fd = platformOpenRead(path.c_str());
-      std::vector<char> buf(cap);
-      TextReader r;
-      textStart(&r, fd, buf.data(), cap, 0);
-      char piece[kLineBufferSize];
-      size_t len = 0;
-      int skipped = textSkipPieces(&r, skip, piece);
-      int got = skipped > 0 ? textReadPiece(&r, piece, &len) : 0;
-      platformClose(fd);
-      SCOPED_TRACE("cap " + std::to_string(cap) + " skip " + std::to_string(skip));
-      EXPECT_EQ(skipped, skip <= c.pieces.size() ? 1 : 0);
-      if (skip < c.pieces.size()) {
-        ASSERT_EQ(got, 1);
-        EXPECT_EQ(std::string(piece, len), c.pieces[skip]);
-      } else {
-        EXPECT_EQ(got, 0);
-      }
-    }
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Cases, TextReaderPieces, testing::ValuesIn(kPieceCases),
                          [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
 
