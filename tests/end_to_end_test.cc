@@ -99,6 +99,13 @@ const EndToEndCase kCases[] = {
          "Line mismatch - line 2\n                two\n    1 => 'b'\n    2 => 'B'\n\n"
          "Line mismatch - line 3\n                << line not documented >>\n    1 => 'c'\n    2 => 'C'\n\n" + kCompleted,
      "", 0},
+    // Past the first line: the reader stands inside its buffer, in fast
+    // mode and in the data file.
+    {"CarriageReturnInsideALaterLineIsDropped", {"-a"}, kTwoNodes, "Format banner\r\nSysop\rname\r\n",
+     {{"N1/PCBOARD.DAT", "x\r\na\rb\r\n"}, {"N2/PCBOARD.DAT", "x\r\nab\r\n"}},
+     std::string(kTwoListed) + "Line matches  - line 1\n                Format banner\n    1 => 'x'\n    2 => 'x'\n\n"
+         "Line matches  - line 2\n                Sysopname\n    1 => 'ab'\n    2 => 'ab'\n\n" + kCompleted,
+     "", 0},
     {"InvalidConfigurationLine", {}, "1:N1/PCBOARD.DAT\n2 :N2/PCBOARD.DAT\n", kData, kTwoEqual,
      "    1 => <dir>/N1/PCBOARD.DAT\n", std::string("Fatal error - invalid line in configuration file\n") + kAbnormal, 1},
     {"MissingNodeFile", {}, "1:N1/PCBOARD.DAT\n2:N9/../N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", ""}},

@@ -57,6 +57,8 @@ const PieceCase kPieceCases[] = {
     {"LfLines", "a\nb\n", {"a", "b"}},
     {"CrLfReadsLikeLf", "a\r\nb\r\n", {"a", "b"}},
     {"CrInsideALineIsDropped", "a\rb\r\r\n", {"ab"}},
+    // Past the first line the reader stands inside its buffer, not at its start.
+    {"CrInsideALaterLineIsDropped", "x\r\na\rb\r\n", {"x", "ab"}},
     {"LastLineWithoutLineEnd", "a\nb", {"a", "b"}},
     {"EmptyLinesArePieces", "\n\r\n\n", {"", "", ""}},
     {"EmptyFile", "", {}},
