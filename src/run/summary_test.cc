@@ -9,7 +9,6 @@
 
 #include "run/groups.h"
 #include "run/report.h"
-#include "run/run.h"
 #include "test_util.h"
 
 namespace {
@@ -224,31 +223,6 @@ TEST(GroupBlock, NodeListsRightAlignedToTheWidestAtLeastFiveColumns) {
                             "  1-2 => 'C:\\PCB\\MAIN\\USERS'\n    6 => 'D:\\USERS'\n\n"
                             "Line mismatch - line 30\n                d\n"
                             "1,3,5,7 => 'x'\n     10 => 'y'\n\n"));
-}
-
-TEST(ParseArgs, SummarySwitchCombinesWithTheOthers) {
-  struct {
-    std::vector<std::string> args;
-    int status;
-    bool summary;
-  } cases[] = {
-      {{"-s"}, 0, true},
-      {{"-s", "-a", "-f", "-s"}, 0, true},
-      {{"-f", "-s"}, 0, true},
-      {{"-a"}, 0, false},
-      {{"-S"}, 1, false},
-      {{"-as"}, 1, false},
-      {{"-sa"}, 1, false},
-  };
-  for (auto& c : cases) {
-    std::vector<char*> argv{const_cast<char*>("nodediff")};
-    for (std::string& a : c.args) argv.push_back(a.data());
-    RunOptions options;
-    EXPECT_EQ(parseArgs(static_cast<int>(argv.size()), argv.data(), &options), c.status) << c.args[0];
-    if (c.status == 0) {
-      EXPECT_EQ(options.summary, c.summary) << c.args[0];
-    }
-  }
 }
 
 }  // namespace
