@@ -204,9 +204,14 @@ TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
     RunResult r = runCase(c, dir);
     std::string lastOther = last;
     lastOther.back() = 'y';
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed + ("Line mismatch - line " + std::to_string(pieces) +
-                                   "\n                << line not documented >>\n    1 => '" + last + "'\n    2 => '" +
-                                   lastOther + "'\n\n" + kCompleted), dir.path)) << mode;
+    // A report that goes wrong here can be megabytes long: its length says enough.
+    EXPECT_EQ(firstDifference(maskDate(r.out),
+                              kBanner + systemForm(kTwoListed + ("Line mismatch - line " + std::to_string(pieces) +
+                                                                 "\n                << line not documented >>\n    1 => '" +
+                                                                 last + "'\n    2 => '" + lastOther + "'\n\n" + kCompleted),
+                                                   dir.path)),
+              "")
+        << mode;
     EXPECT_EQ(r.status, 0);
   }
 }

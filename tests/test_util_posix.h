@@ -5,10 +5,16 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "test_util.h"
+
+// Skips a test that reads Linux's /proc/self/mem, whose first page fails to
+// read with EIO: the one read error every Linux machine can produce.
+#define SKIP_WITHOUT_PROC_MEM()                                                \
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "needs Linux's /proc/self/mem"
 
 // Starts program with args in the directory cwd, its descriptors as actions
 // sets them (actions is destroyed). Returns its process id, or -1 after

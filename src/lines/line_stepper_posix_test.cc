@@ -14,7 +14,7 @@
 
 #include "lines/line_stepper_test.h"
 #include "nodes/node_table.h"
-#include "test_util.h"
+#include "test_util_posix.h"
 
 namespace {
 

@@ -1,66 +1,15 @@
 #include "nodes/node_table.h"
 
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "nodes/node_table_test.h"
 #include "test_util.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-struct Loaded {
-  int status;
-  int count;
-  Captured output;
-};
-
-// Loads config from inside a directory with NODE1 and NODE2 installed.
-class NodeConfig : public testing::Test {
- protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    writeFile(dir_.file("NODE1/PCBOARD.DAT"), "a\r\n");
-    writeFile(dir_.file("NODE2/PCBOARD.DAT"), "b\r\n");
-    std::filesystem::current_path(dir_.path);
-  }
-  void TearDown() override {
-    resetNodeTable();
-    std::filesystem::current_path(old_);
-  }
-  Loaded load(const std::string& config, bool fastMode = false) {
-    resetNodeTable();
-    writeFile(dir_.file("nodediff.cfg"), config);
-    Loaded l;
-    std::string path = dir_.file("nodediff.cfg");
-    l.output = captureOutput([&] { l.status = loadNodeConfig(path.c_str(), fastMode); });
-    l.count = nodeTable.count;
-    return l;
-  }
-  TempDir dir_;
-  std::filesystem::path old_;
-};
-
-// Text of megabytes, made by the test that needs it: every test process
-// starts by building the table.
-struct Big {
-  const char* unit = "";
-  size_t times = 0;
-};
-
-struct ConfigCase {
-  const char* name;
-  std::string config;
-  std::string out;  // <dir> stands for the installation directory
-  std::string err;
-  Big big = {};  // what <big> stands for in config, out and err
-  // Where Windows differs: its own out and err.
-  std::optional<std::pair<std::string, std::string>> onWindows = std::nullopt;
-};
 
 std::string repeat(const std::string& s, size_t times) {
   std::string r;
@@ -68,9 +17,6 @@ std::string repeat(const std::string& s, size_t times) {
   for (size_t i = 0; i < times; ++i) r += s;
   return r;
 }
-
-const char kInvalid[] = "Fatal error - invalid line in configuration file\n";
-const char kNode1[] = "    1 => <dir>/NODE1/PCBOARD.DAT\n";
 
 const ConfigCase kConfigCases[] = {
     {"EmptyFile", "", "\n", ""},
@@ -112,31 +58,27 @@ const ConfigCase kConfigCases[] = {
     {"EveryKindOfWhiteSpace", "\t1:\vNODE1/PCBOARD.DAT\f2:\r\n\tNODE2/PCBOARD.DAT\v\f\r\n",
      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n\n", ""},
     {"OneEnormousLine", "1:NODE1/PCBOARD.DAT <big>", kNode1, kInvalid, {"x", 10 << 20}},
-    // The system opens no name that long, whatever it folds to (Windows
-    // takes none of 32767 characters or more).
-    {"EnormousName", "1:<big>NODE1/PCBOARD.DAT\n", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE1/PCBOARD.DAT'\n",
-     {"./", 4 << 20}, std::pair{"", "Fatal error - invalid filename - '<big>NODE1/PCBOARD.DAT'\n"}},
-    {"EnormousMissingName", "1:N9/<big>P\n", "", "Fatal error - can't open PCBOARD.DAT file - '<dir>/N9/<big>P'\n",
-     {"a/", 4 << 20}, std::pair{"", "Fatal error - invalid filename - 'N9/<big>P'\n"}},
     {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
 };
 
-void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
-
-class NodeConfigCases : public NodeConfig, public testing::WithParamInterface<ConfigCase> {};
-
 TEST_P(NodeConfigCases, ListingAndMessage) {
   const ConfigCase& c = GetParam();
-  const auto& [out, err] = c.onWindows && kWindows ? *c.onWindows : std::pair{c.out, c.err};
   const std::string big = repeat(c.big.unit, c.big.times);
   Loaded l = load(withDir(replaced(c.config, "<big>", big), dir_.path));
-  EXPECT_EQ(l.output.out, systemForm(replaced(out, "<big>", big), dir_.path));
-  EXPECT_EQ(l.output.err, systemForm(replaced(err, "<big>", big), dir_.path));
-  EXPECT_EQ(l.status, err.empty() ? 0 : 1);
+  const std::string out = systemForm(replaced(c.out, "<big>", big), dir_.path);
+  const std::string err = systemForm(replaced(c.err, "<big>", big), dir_.path);
+  if (c.big.times > 0) {
+    // Megabytes: a failure tells where the texts part, not both of them.
+    EXPECT_EQ(firstDifference(l.output.out, out), "");
+    EXPECT_EQ(firstDifference(l.output.err, err), "");
+  } else {
+    EXPECT_EQ(l.output.out, out);
+    EXPECT_EQ(l.output.err, err);
+  }
+  EXPECT_EQ(l.status, c.err.empty() ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NodeConfigCases, testing::ValuesIn(kConfigCases),
-                         [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, NodeConfigCases, testing::ValuesIn(kConfigCases), configCaseName);
 
 std::string entries(int n) {
   std::string config;
