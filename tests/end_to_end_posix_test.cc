@@ -148,15 +148,16 @@ TEST(EndToEndErrors, FifoOrSocketIsNoNodeFileAndNeverWaitedOn) {
   };
   for (const auto& [kind, make] : kinds) {
     for (const char* mode : {"", "-f"}) {
+      SCOPED_TRACE(std::string(kind) + " " + mode);
       TempDir dir;
       std::string program = installProgram(dir.path);
       writeFile(dir.file("nodediff.cfg"), "1:node\n");
-      ASSERT_TRUE(make(dir.file("node"))) << kind;
+      ASSERT_TRUE(make(dir.file("node")));
       std::vector<std::string> args;
       if (*mode != '\0') args.push_back(mode);
       RunResult r = runNodediff(program, args, dir.path);
-      EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("node") + "'\n" + kAbnormal) << kind << mode;
-      EXPECT_EQ(r.status, 1) << kind << mode;
+      EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("node") + "'\n" + kAbnormal);
+      EXPECT_EQ(r.status, 1);
     }
   }
 }
@@ -500,6 +501,7 @@ TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
   };
   for (const auto& [what, change] : changes) {
     for (const char* name : {"nodediff", "nodediff (deleted)"}) {
+      SCOPED_TRACE(std::string(what) + " " + name);
       TempDir dir;
       std::string program = installProgram(dir.path, name);
       installMismatch(dir, program);
@@ -512,9 +514,9 @@ TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
         fexecve(fd, argv, environ);
       });
       close(fd);
-      EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << what << " " << name;
-      EXPECT_EQ(r.err, "") << what << " " << name;
-      EXPECT_EQ(r.status, 0) << what << " " << name;
+      EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path));
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
     }
   }
 }

@@ -184,10 +184,11 @@ TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
       {"too many nodes", config(1001), "Fatal error - more than 1000 nodes in configuration file\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     RunResult r = runCase({"", {}, c.config, kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0}, dir);
-    EXPECT_EQ(r.err, systemForm(c.err + kAbnormal)) << c.name;
-    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, systemForm(c.err + kAbnormal));
+    EXPECT_EQ(r.status, 1);
   }
 }
 
@@ -198,6 +199,7 @@ TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
   const size_t pieces = (line.size() + 254) / 255;
   const std::string last(line.size() - (pieces - 1) * 255, 'x');
   for (const char* mode : {"", "-f"}) {
+    SCOPED_TRACE(std::string("mode '") + mode + "'");
     TempDir dir;
     EndToEndCase c{"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", line + "\r\n"}, {"N2/PCBOARD.DAT", other + "\r\n"}}, "", "", 0};
     if (*mode != '\0') c.args.push_back(mode);
@@ -210,8 +212,7 @@ TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
                                                                  "\n                << line not documented >>\n    1 => '" +
                                                                  last + "'\n    2 => '" + lastOther + "'\n\n" + kCompleted),
                                                    dir.path)),
-              "")
-        << mode;
+              "");
     EXPECT_EQ(r.status, 0);
   }
 }

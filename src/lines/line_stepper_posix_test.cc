@@ -26,14 +26,15 @@ TEST_F(LineStepper, FileReplacedByWhatIsNoFileCannotBeReopened) {
       {"fifo", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }},
   };
   for (const auto& [what, replace] : replacements) {
+    SCOPED_TRACE(what);
     install({"a\nb\n", "a\nb\n"}, false);
     Captured out;
     std::string name = dir_.file("NODE1/PCBOARD.DAT");
     EXPECT_EQ(stepAround(false, [&] {
                 std::filesystem::remove(name);
                 replace(name);
-              }, &out), "MF") << what;
-    EXPECT_EQ(out.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n") << what;
+              }, &out), "MF");
+    EXPECT_EQ(out.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n");
     std::filesystem::remove(name);
   }
 }

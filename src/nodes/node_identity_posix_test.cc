@@ -83,12 +83,12 @@ TEST_F(NodeIdentity, NameTheSystemRefusesIsNotReadUnderItsFoldedForm) {
       {"l1/m1", "<dir>/n1/P"},
   };
   for (const RefusedName& r : refused) {
+    SCOPED_TRACE(r.name);
     Loaded l = load("1:n2/P\n2:" + std::string(r.name) + "\n");
-    EXPECT_EQ(l.status, 1) << r.name;
-    EXPECT_EQ(l.output.out, withDir("    1 => <dir>/n2/P\n", dir_.path)) << r.name;
+    EXPECT_EQ(l.status, 1);
+    EXPECT_EQ(l.output.out, withDir("    1 => <dir>/n2/P\n", dir_.path));
     EXPECT_EQ(l.output.err, withDir("Fatal error - can't open PCBOARD.DAT file - '" + std::string(r.canonical) + "'\n",
-                                    dir_.path))
-        << r.name;
+                                    dir_.path));
   }
 }
 

@@ -102,10 +102,11 @@ TEST_F(NodeIdentityWindows, LongFormNameThatFoldsIntoAnotherFileIsRefused) {
       {"DeviceName", "\\\\?\\<dir>\\PCB\\COM1.DAT", "\\\\.\\COM1"},
   };
   for (const IdentityCase& c : refused) {
+    SCOPED_TRACE(c.name);
     Loaded l = load(in(c.path));
-    EXPECT_EQ(l.status, 1) << c.name;
-    EXPECT_EQ(l.output.out, "") << c.name;
-    EXPECT_EQ(l.output.err, "Fatal error - can't open PCBOARD.DAT file - '" + in(c.canonical) + "'\r\n") << c.name;
+    EXPECT_EQ(l.status, 1);
+    EXPECT_EQ(l.output.out, "");
+    EXPECT_EQ(l.output.err, "Fatal error - can't open PCBOARD.DAT file - '" + in(c.canonical) + "'\r\n");
   }
 }
 
@@ -120,11 +121,12 @@ TEST_F(NodeIdentityWindows, NameThatWindowsOpensIsListedAsBefore) {
       {"DotDotAfterAFile", "PCB\\NODE1\\PCBOARD.DAT\\..\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
   };
   for (const IdentityCase& c : accepted) {
+    SCOPED_TRACE(c.name);
     std::string path = in(c.path);
     if (c.path[0] == '/') path = replaced(path, "\\", "/");
     Loaded l = load(path);
-    EXPECT_EQ(l.status, 0) << c.name << ": " << l.output.err;
-    EXPECT_EQ(l.output.out, "    1 => " + in(c.canonical) + "\r\n\r\n") << c.name;
+    EXPECT_EQ(l.status, 0) << l.output.err;
+    EXPECT_EQ(l.output.out, "    1 => " + in(c.canonical) + "\r\n\r\n");
   }
 }
 
