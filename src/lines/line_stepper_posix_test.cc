@@ -80,6 +80,7 @@ TEST_F(LineStepper, FileMadeUnreadableBetweenStepsCannotBeReopened) {
 TEST_F(LineStepper, ReadErrorStopsTheCompareInBothModes) {
   SKIP_WITHOUT_PROC_MEM();
   for (bool fastMode : {false, true}) {
+    SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
     resetNodeTable();
     writeFile(dir_.file("nodediff.cfg"), "1:/proc/self/mem\n");
     std::string cfg = dir_.file("nodediff.cfg");

@@ -87,7 +87,8 @@ TEST_F(CanonicalPath, AgreesWithTheWeaklyCanonicalForm) {
                            "dangling", "dangling/../real", "file-link", "real/f/", "real/f/.", "real/f/..",
                            "real/f/../sub", "gone/", "gone/..", "gone/x/../../link", "link/", "t//ld//", "/",
                            "/..", "."}) {
-    EXPECT_EQ(canonical(name), weaklyCanonical(name)) << name;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(canonical(name), weaklyCanonical(name));
   }
 }
 
@@ -129,7 +130,8 @@ TEST_F(CanonicalPath, NameThroughMoreLinksThanTheSystemFollowsIsRejected) {
 TEST_F(CanonicalPath, LongPartAfterAMissingPartIsFoldedAsText) {
   const std::string part(256, 'c');
   for (const std::string& name : {"gone/" + part, "gone/" + part + "/../../t/f", "real/f/" + part, "dangling/" + part}) {
-    EXPECT_EQ(canonical(name), weaklyCanonical(name)) << name.substr(0, 20);
+    SCOPED_TRACE(replaced(name, part, "<256 c>"));
+    EXPECT_EQ(canonical(name), weaklyCanonical(name));
   }
 }
 

@@ -158,9 +158,10 @@ TEST_F(NodeIdentityWindows, NamesOver260CharactersAreStillRead) {
   std::string full = dir_.path + "\\" + deep + "\\PCBOARD.DAT";
   ASSERT_GT(full.size(), 260u);
   for (const std::string& name : {deep + "\\PCBOARD.DAT", full, "\\\\?\\" + full}) {
+    SCOPED_TRACE(name);
     Loaded l = load(name);
-    EXPECT_EQ(l.status, 0) << name << ": " << l.output.err;
-    EXPECT_EQ(l.output.out, "    1 => " + full + "\r\n\r\n") << name;
+    EXPECT_EQ(l.status, 0) << l.output.err;
+    EXPECT_EQ(l.output.out, "    1 => " + full + "\r\n\r\n");
   }
 }
 

@@ -56,7 +56,8 @@ TEST(PlatformWindows, FileHeldWithoutSharingIsRefusedAtOnce) {
 TEST(PlatformWindows, DevicesAreRefusedByName) {
   for (const char* device : {"NUL", "nul", "CON", "COM1", "LPT1", "AUX", "PRN", "CONIN$", "\\\\.\\NUL", "\\\\.\\COM1",
                              "\\\\.\\PhysicalDrive0"}) {
-    EXPECT_EQ(platformOpenRead(device), -ENODEV) << device;
+    SCOPED_TRACE(device);
+    EXPECT_EQ(platformOpenRead(device), -ENODEV);
   }
 }
 
