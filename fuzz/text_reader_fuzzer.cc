@@ -57,20 +57,6 @@ Pieces restored(int fd, size_t cap) {
   }
 }
 
-// Skips to piece k and reads it.
-int pieceAfterSkipping(int fd, size_t cap, uint64_t k, std::string* piece) {
-  std::vector<char> buf(cap);
-  TextReader r;
-  textStart(&r, fd, buf.data(), cap, 0);
-  char scratch[kLineBufferSize];
-  int got = textSkipPieces(&r, k, scratch);
-  if (got <= 0) return got;
-  size_t len;
-  got = textReadPiece(&r, scratch, &len);
-  if (got > 0) piece->assign(scratch, len);
-  return got;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,17 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sequential(fd, 65536) != expected) std::abort();
   if (restored(fd, cap) != expected) std::abort();
   if (restored(fd, 512) != expected) std::abort();
-  uint64_t k = size > 1 ? data[1] % (expected.size() + 2) : 0;
-  std::string piece;
-  int got = pieceAfterSkipping(fd, cap, k, &piece);
-  if (got != (k < expected.size() ? 1 : 0)) std::abort();
-  if (got == 1 && piece != expected[k]) std::abort();
   Pieces lines = referenceLines(std::string_view(reinterpret_cast<const char*>(data), size));
   if (sequential(fd, cap, true) != lines) std::abort();
   if (sequential(fd, 65536, true) != lines) std::abort();
-  uint64_t n = size > 2 ? data[2] % (lines.size() + 2) : 0;
+  // The second byte picks the line to skip to, one beyond the end included.
+  uint64_t n = size > 1 ? data[1] % (lines.size() + 2) : 0;
   std::string line;
-  got = lineAfterSkipping(fd, cap, n, &line);
+  int got = lineAfterSkipping(fd, cap, n, &line);
   if (got != (n < lines.size() ? 1 : 0)) std::abort();
   if (got == 1 && line != lines[n]) std::abort();
   platformClose(fd);

@@ -35,7 +35,10 @@ TEST(DataFile, OneShortAsciiLineForEveryLineOfPcboardDat) {
                                    {65, "refused by line 155"},  {208, "line separator and tilde"},
                                    {315, "Accounting"}};
   for (size_t k = 1; k <= 10; ++k) meanings.push_back({96 + k, "Shift-F" + std::to_string(k) + " key macro"});
-  for (const Meaning& m : meanings) EXPECT_NE(data[m.line - 1].find(m.words), std::string::npos) << "line " << m.line;
+  for (const Meaning& m : meanings) {
+    SCOPED_TRACE("line " + std::to_string(m.line));
+    EXPECT_NE(data[m.line - 1].find(m.words), std::string::npos);
+  }
 
   // Exactly these lines carry a marker, each its own (from the facts: lines expected to differ
   // from node to node, the ones that often do, and the ones that must be the same).

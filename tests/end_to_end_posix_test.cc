@@ -122,6 +122,7 @@ TEST(EndToEndScale, ConfigurationAndDataFileAreClosedOnceRead) {
       "Line mismatch - line 3\n                three\n    1 => '1'\n    2 => '2'\n\n"
       "***  Compare completed  ***\n";
   for (bool fastMode : {false, true}) {
+    SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
     TempDir dir;
     std::string program = installProgram(dir.path);
     writeFile(dir.file("nodediff.dat"), "one\r\ntwo\r\nthree\r\n");
@@ -132,11 +133,11 @@ TEST(EndToEndScale, ConfigurationAndDataFileAreClosedOnceRead) {
     std::vector<std::string> args = {"-a"};
     if (fastMode) args.push_back("-f");
     RunResult r = runWithFileLimit(need, program, args, dir.path);
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(expected, dir.path)) << "fast mode " << fastMode;
-    EXPECT_EQ(r.err, "") << "fast mode " << fastMode;
-    EXPECT_EQ(r.status, 0) << "fast mode " << fastMode;
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(expected, dir.path));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
     // The limit leaves nothing to spare.
-    EXPECT_EQ(runWithFileLimit(need - 1, program, args, dir.path).status, 1) << "fast mode " << fastMode;
+    EXPECT_EQ(runWithFileLimit(need - 1, program, args, dir.path).status, 1);
   }
 }
 
@@ -156,15 +157,16 @@ TEST(EndToEndErrors, FifoOrSocketIsNoNodeFileAndNeverWaitedOn) {
   };
   for (const auto& [kind, make] : kinds) {
     for (const char* mode : {"", "-f"}) {
+      SCOPED_TRACE(std::string(kind) + " " + mode);
       TempDir dir;
       std::string program = installProgram(dir.path);
       writeFile(dir.file("nodediff.cfg"), "1:node\n");
-      ASSERT_TRUE(make(dir.file("node"))) << kind;
+      ASSERT_TRUE(make(dir.file("node")));
       std::vector<std::string> args;
       if (*mode != '\0') args.push_back(mode);
       RunResult r = runNodediff(program, args, dir.path);
-      EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("node") + "'\n" + kAbnormal) << kind << mode;
-      EXPECT_EQ(r.status, 1) << kind << mode;
+      EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("node") + "'\n" + kAbnormal);
+      EXPECT_EQ(r.status, 1);
     }
   }
 }
@@ -414,15 +416,16 @@ TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
   // A decoy beside the directory that a misleading argv[0] names.
   writeFile(dir.file("decoy/nodediff.cfg"), "1:nowhere\n");
   for (const std::string& argv0 : std::vector<std::string>{"nodediff", dir.file("decoy/nodediff"), "x"}) {
+    SCOPED_TRACE(argv0);
     RunResult r = runForked(dir.path, [&] {
       // The search for "nodediff" uses the PATH of the caller.
       setenv("PATH", (dir.path + ":/usr/bin:/bin").c_str(), 1);
       char* argv[] = {const_cast<char*>(argv0.c_str()), nullptr};
       execvp("nodediff", argv);
     });
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << argv0;
-    EXPECT_EQ(r.err, "") << argv0;
-    EXPECT_EQ(r.status, 0) << argv0;
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
   }
 }
 
@@ -465,13 +468,14 @@ TEST(EndToEndInstall, WithoutProcAnEmptyEntryOfPathIsTheCurrentDirectory) {
   if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
   // As execvp reads PATH: an empty entry first, between two others, or last.
   for (const char* path : {":/nonexistent", "/nonexistent::/nonexistent-too", "/nonexistent:"}) {
+    SCOPED_TRACE(path);
     TempDir dir;
     std::string program = installProgram(dir.path);
     installMismatch(dir, program);
     RunResult r = runWithoutProc("/bin/sh", "PATH=\"$1\" exec nodediff", {path}, dir.path);
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << path;
-    EXPECT_EQ(r.err, "") << path;
-    EXPECT_EQ(r.status, 0) << path;
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
   }
 }
 
@@ -532,6 +536,7 @@ TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
   };
   for (const auto& [what, change] : changes) {
     for (const char* name : {"nodediff", "nodediff (deleted)"}) {
+      SCOPED_TRACE(std::string(what) + " " + name);
       TempDir dir;
       std::string program = installProgram(dir.path, name);
       installMismatch(dir, program);
@@ -544,9 +549,9 @@ TEST(EndToEndInstall, ProgramRemovedOrReplacedWhileRunningStillFindsItsFiles) {
         fexecve(fd, argv, environ);
       });
       close(fd);
-      EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path)) << what << " " << name;
-      EXPECT_EQ(r.err, "") << what << " " << name;
-      EXPECT_EQ(r.status, 0) << what << " " << name;
+      EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kMismatchReport, dir.path));
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
     }
   }
 }

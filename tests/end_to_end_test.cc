@@ -1,6 +1,7 @@
 // The built program run as a user runs it, on every system: its standard
 // output, standard error and exit status compared byte for byte.
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,13 @@ const EndToEndCase kCases[] = {
          "Line mismatch - line 2\n                two\n    1 => 'b'\n    2 => 'B'\n\n"
          "Line mismatch - line 3\n                << line not documented >>\n    1 => 'c'\n    2 => 'C'\n\n" + kCompleted,
      "", 0},
+    // Past the first line: the reader stands inside its buffer, in fast
+    // mode and in the data file.
+    {"CarriageReturnInsideALaterLineIsDropped", {"-a"}, kTwoNodes, "Format banner\r\nSysop\rname\r\n",
+     {{"N1/PCBOARD.DAT", "x\r\na\rb\r\n"}, {"N2/PCBOARD.DAT", "x\r\nab\r\n"}},
+     std::string(kTwoListed) + "Line matches  - line 1\n                Format banner\n    1 => 'x'\n    2 => 'x'\n\n"
+         "Line matches  - line 2\n                Sysopname\n    1 => 'ab'\n    2 => 'ab'\n\n" + kCompleted,
+     "", 0},
     {"InvalidConfigurationLine", {}, "1:N1/PCBOARD.DAT\n2 :N2/PCBOARD.DAT\n", kData, kTwoEqual,
      "    1 => <dir>/N1/PCBOARD.DAT\n", std::string("Fatal error - invalid line in configuration file - line 2\n") + kAbnormal, 1},
     {"MissingNodeFile", {}, "1:N1/PCBOARD.DAT\n2:N9/../N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", ""}},
@@ -198,10 +206,11 @@ TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
       {"too many nodes", config(1001), "Fatal error - more than 1000 nodes in configuration file\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     RunResult r = runCase({"", {}, c.config, kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0}, dir);
-    EXPECT_EQ(r.err, systemForm(c.err + kAbnormal)) << c.name;
-    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, systemForm(c.err + kAbnormal));
+    EXPECT_EQ(r.status, 1);
   }
 }
 
@@ -212,17 +221,48 @@ TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
   const size_t pieces = (line.size() + 254) / 255;
   const std::string last(line.size() - (pieces - 1) * 255, 'x');
   for (const char* mode : {"", "-f"}) {
+    SCOPED_TRACE(std::string("mode '") + mode + "'");
     TempDir dir;
     EndToEndCase c{"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", line + "\r\n"}, {"N2/PCBOARD.DAT", other + "\r\n"}}, "", "", 0};
     if (*mode != '\0') c.args.push_back(mode);
     RunResult r = runCase(c, dir);
     std::string lastOther = last;
     lastOther.back() = 'y';
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed + ("Line mismatch - line " + std::to_string(pieces) +
-                                   "\n                << line not documented >>\n    1 => '" + last + "'\n    2 => '" +
-                                   lastOther + "'\n\n" + kCompleted), dir.path)) << mode;
+    // A report that goes wrong here can be megabytes long: its length says enough.
+    EXPECT_EQ(firstDifference(maskDate(r.out),
+                              kBanner + systemForm(kTwoListed + ("Line mismatch - line " + std::to_string(pieces) +
+                                                                 "\n                << line not documented >>\n    1 => '" +
+                                                                 last + "'\n    2 => '" + lastOther + "'\n\n" + kCompleted),
+                                                   dir.path)),
+              "");
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The date line of a real run, field by field, against the local time that
+// the C library gives this process around the run.
+TEST(EndToEndTime, DateLineHasTheWeekdayDayMonthAndYearOfTheRun) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  std::time_t before = std::time(nullptr);
+  RunResult r = runNodediff(program, {"-?"}, dir.path);
+  std::time_t after = std::time(nullptr);
+  const std::string label = "Date/time of compare run = ";
+  size_t at = r.out.find(label);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  size_t end = r.out.find(systemForm("\n"), at);
+  ASSERT_NE(end, std::string::npos) << r.out;
+  const std::string line = r.out.substr(at + label.size(), end - at - label.size());
+  // Any second of the run; in the "C" locale the names are English.
+  bool seen = false;
+  std::string expected;
+  for (std::time_t t = before; t <= after && !seen; ++t) {
+    char text[64];
+    ASSERT_GT(std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", std::localtime(&t)), 0u);
+    expected += std::string(expected.empty() ? "" : " or ") + text;
+    seen = line == text;
+  }
+  EXPECT_TRUE(seen) << "the date line says " << line << ", the clock " << expected;
 }
 
 }  // namespace

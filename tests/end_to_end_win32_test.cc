@@ -112,6 +112,7 @@ class HeldFile {
 
 TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
   for (const char* mode : {"", "-f"}) {
+    SCOPED_TRACE(std::string("mode '") + mode + "'");
     TempDir dir;
     std::string program = installProgram(dir.path);
     writeFile(dir.file("nodediff.cfg"), kTwoNodes);
@@ -122,10 +123,10 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
     HeldFile holder(dir.file("N2/PCBOARD.DAT"));
     ASSERT_TRUE(holder.held());
     RunResult r = runNodediff(program, args, dir.path);
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir.path)) << mode;
+    EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir.path));
     EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
-                                dir.path)) << mode;
-    EXPECT_EQ(r.status, 1) << mode;
+                                dir.path));
+    EXPECT_EQ(r.status, 1);
   }
 }
 

@@ -23,6 +23,35 @@
 
 namespace {
 
+// How the session's shell part ends when a step of its own fails, told
+// apart from the program's exit status, which it passes on.
+enum SessionExit {
+  kNoSession = 120,        // setsid
+  kNoRawTerminal = 121,    // opening the terminal or setting its modes
+  kJobNotStopped = 122,    // the job did not stop at its first write
+  kNoConfiguration = 123,  // writing the configuration
+  kJobNotResumed = 124,    // giving the job the terminal and continuing it
+  kJobLost = 125,          // waiting for the job, or the job killed
+  kJobNotSetUp = 126,      // the job's standard streams or directory
+  kJobNotStarted = 127,    // exec
+};
+
+// The session's wait status in words.
+std::string sessionOutcome(int status) {
+  if (!WIFEXITED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  switch (WEXITSTATUS(status)) {
+    case kNoSession: return "no session";
+    case kNoRawTerminal: return "no raw terminal";
+    case kJobNotStopped: return "the job did not stop at its first write";
+    case kNoConfiguration: return "the configuration was not written";
+    case kJobNotResumed: return "the job was not resumed";
+    case kJobLost: return "the job was lost or killed";
+    case kJobNotSetUp: return "the job's streams or directory were not set up";
+    case kJobNotStarted: return "the program did not start";
+  }
+  return "the program ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
 // LC_ALL as locale while the object lives, for the programs started then.
 class LocaleForChildren {
  public:
@@ -187,13 +216,13 @@ TEST(EndToEndTerminal, FirstLineIsOnTheScreenBeforeTheConfigurationIsRead) {
     // A shell's part: the leader of a session, in the foreground of its
     // terminal, with the program as a job of its own.
     close(master);
-    if (setsid() < 0) _exit(120);
+    if (setsid() < 0) _exit(kNoSession);
     int tty = open(slave.c_str(), O_RDWR);
     termios modes;
-    if (tty < 0 || tcgetattr(tty, &modes) != 0) _exit(121);
+    if (tty < 0 || tcgetattr(tty, &modes) != 0) _exit(kNoRawTerminal);
     cfmakeraw(&modes);  // the bytes as written, no CR added
     modes.c_lflag |= TOSTOP;
-    if (tcsetattr(tty, TCSANOW, &modes) != 0) _exit(121);
+    if (tcsetattr(tty, TCSANOW, &modes) != 0) _exit(kNoRawTerminal);
     pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);
@@ -203,22 +232,22 @@ TEST(EndToEndTerminal, FirstLineIsOnTheScreenBeforeTheConfigurationIsRead) {
       sigaddset(&ttou, SIGTTOU);
       sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (e < 0 || dup2(tty, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+      if (e < 0 || dup2(tty, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(kJobNotSetUp);
       close(tty);
       close(e);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+      _exit(kJobNotStarted);
     }
     setpgid(job, job);
     int status = 0;
-    if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTTOU) _exit(122);
+    if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTTOU) _exit(kJobNotStopped);
     const std::string entries = "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n";
     int c = open(config.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (c < 0 || write(c, entries.data(), entries.size()) != static_cast<ssize_t>(entries.size())) _exit(123);
+    if (c < 0 || write(c, entries.data(), entries.size()) != static_cast<ssize_t>(entries.size())) _exit(kNoConfiguration);
     close(c);
-    if (tcsetpgrp(tty, job) != 0 || kill(job, SIGCONT) != 0) _exit(124);
-    if (waitpid(job, &status, 0) != job) _exit(125);
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    if (tcsetpgrp(tty, job) != 0 || kill(job, SIGCONT) != 0) _exit(kJobNotResumed);
+    if (waitpid(job, &status, 0) != job) _exit(kJobLost);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kJobLost);
   }
   int status = 0;
   ASSERT_EQ(waitpid(session, &status, 0), session);
@@ -228,7 +257,7 @@ TEST(EndToEndTerminal, FirstLineIsOnTheScreenBeforeTheConfigurationIsRead) {
   char buf[4096];
   for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   close(master);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(sessionOutcome(status), "the program ended with status 0");
   EXPECT_EQ(maskDate(out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
                                                 "Line mismatch - line 1\n                From the data file\n"
                                                 "    1 => 'x'\n    2 => 'y'\n\n" + std::string(kCompleted), dir.path));

@@ -116,3 +116,12 @@ std::string systemForm(std::string text, const std::string& dir) {
   }
   return text;
 }
+
+std::string firstDifference(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return "";
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return "lengths " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
+         " (actual and expected), first difference at byte " + std::to_string(at) + ": '" + actual.substr(at, 20) +
+         "' and '" + expected.substr(at, 20) + "'";
+}

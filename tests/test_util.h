@@ -4,7 +4,6 @@
 #define NODEDIFF_TESTS_TEST_UTIL_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -119,9 +118,9 @@ struct Captured {
 };
 Captured captureOutput(const std::function<void()>& fn);
 
-// Skips a test that reads Linux's /proc/self/mem, whose first page fails to
-// read with EIO: the one read error every Linux machine can produce.
-#define SKIP_WITHOUT_PROC_MEM()                                                \
-  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "needs Linux's /proc/self/mem"
+// For texts too long to print in a failed check: "" when actual is
+// expected, else both lengths and the first byte where they part, with a few
+// bytes of each from there.
+std::string firstDifference(const std::string& actual, const std::string& expected);
 
 #endif  // NODEDIFF_TESTS_TEST_UTIL_H_

@@ -5,11 +5,17 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "test_util.h"
+
+// Skips a test that reads Linux's /proc/self/mem, whose first page fails to
+// read with EIO: the one read error every Linux machine can produce.
+#define SKIP_WITHOUT_PROC_MEM()                                                \
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "needs Linux's /proc/self/mem"
 
 // How a test starts a program: where its standard output goes, and the
 // limits it runs under. Standard input is the null device, and nothing the

@@ -16,6 +16,7 @@
 #include "nodes/node_table.h"
 #include "output/output.h"
 #include "test_util.h"
+#include "test_util_posix.h"
 
 namespace {
 
@@ -27,14 +28,15 @@ TEST_F(LineStepper, FileReplacedByWhatIsNoFileCannotBeReopened) {
       {"fifo", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }},
   };
   for (const auto& [what, replace] : replacements) {
+    SCOPED_TRACE(what);
     install({"a\nb\n", "a\nb\n"}, false);
     Captured out;
     std::string name = dir_.file("NODE1/PCBOARD.DAT");
     EXPECT_EQ(stepAround(false, [&] {
                 std::filesystem::remove(name);
                 replace(name);
-              }, &out), "MF") << what;
-    EXPECT_EQ(out.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n") << what;
+              }, &out), "MF");
+    EXPECT_EQ(out.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n");
     std::filesystem::remove(name);
   }
 }
@@ -80,6 +82,7 @@ TEST_F(LineStepper, FileMadeUnreadableBetweenStepsCannotBeReopened) {
 TEST_F(LineStepper, ReadErrorStopsTheCompareInBothModes) {
   SKIP_WITHOUT_PROC_MEM();
   for (bool fastMode : {false, true}) {
+    SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
     resetNodeTable();
     writeFile(dir_.file("nodediff.cfg"), "1:/proc/self/mem\n");
     std::string cfg = dir_.file("nodediff.cfg");

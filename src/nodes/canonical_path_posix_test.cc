@@ -89,7 +89,8 @@ TEST_F(CanonicalPath, AgreesWithTheWeaklyCanonicalForm) {
                            "dangling", "dangling/../real", "file-link", "real/f/", "real/f/.", "real/f/..",
                            "real/f/../sub", "gone/", "gone/..", "gone/x/../../link", "link/", "t//ld//", "/",
                            "/..", "."}) {
-    EXPECT_EQ(canonical(name), weaklyCanonical(name)) << name;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(canonical(name), weaklyCanonical(name));
   }
 }
 
@@ -133,7 +134,8 @@ TEST_F(CanonicalPath, PartLongerThanTheSystemAllowsIsRejectedWhereverItStands) {
   const std::string part(256, 'c');
   for (const std::string& name : {"gone/" + part, "gone/" + part + "/../../t/f", "real/f/" + part, "dangling/" + part,
                                   "t/" + part + "/..", part}) {
-    EXPECT_EQ(canonical(name), "<rejected>") << name.substr(0, 20);
+    SCOPED_TRACE(replaced(name, part, "<256 c>"));
+    EXPECT_EQ(canonical(name), "<rejected>");
   }
   const std::string longest(255, 'c');
   EXPECT_EQ(canonical("gone/" + longest), dir_.file("gone/" + longest));

@@ -112,7 +112,8 @@ TEST_F(CanonicalPathWindows, LongFormWrittenWithSlashesIsListedWithoutItInTheDis
   std::string slashed = replaced(dir_.path, "\\", "/");
   slashed[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(slashed[0])));
   for (const char* prefix : {"//?/", "\\\\?/", "/\\?\\"}) {
-    EXPECT_EQ(canonical(prefix + slashed + "/pcb/node1/pcboard.dat"), dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT") << prefix;
+    SCOPED_TRACE(prefix);
+    EXPECT_EQ(canonical(prefix + slashed + "/pcb/node1/pcboard.dat"), dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT");
   }
 }
 

@@ -31,6 +31,7 @@ TEST(NodeIdentityDescriptor, NodeFileThatIsStandardOutputIsClosed) {
   writeFile(dir.file("nodediff.cfg"), "1:" + dir.file("n1/P") + "\n2:" + dir.file("n2/P") + "\n");
   const std::string config = dir.file("nodediff.cfg");
   for (bool fastMode : {false, true}) {
+    SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
     resetNodeTable();
     int target = open(dir.file("n2/P").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(target, 0);
@@ -47,9 +48,9 @@ TEST(NodeIdentityDescriptor, NodeFileThatIsStandardOutputIsClosed) {
     std::string err = testing::internal::GetCapturedStderr();
     dup2(saved, 1);
     close(saved);
-    EXPECT_EQ(status, 1) << "fast mode " << fastMode;
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "Fatal error - standard output is the PCBOARD.DAT file - '" + dir.file("n2/P") + "'\n");
-    EXPECT_EQ(after, before) << "fast mode " << fastMode;
+    EXPECT_EQ(after, before);
     EXPECT_EQ(readFile(dir.file("n2/P")), "two\r\n");
   }
 }

@@ -83,12 +83,12 @@ TEST_F(NodeIdentity, NameTheSystemRefusesIsNotReadUnderItsFoldedForm) {
       {"l1/m1", "<dir>/n1/P"},
   };
   for (const RefusedName& r : refused) {
+    SCOPED_TRACE(r.name);
     Loaded l = load("1:n2/P\n2:" + std::string(r.name) + "\n");
-    EXPECT_EQ(l.status, 1) << r.name;
-    EXPECT_EQ(l.output.out, withDir("    1 => <dir>/n2/P\n", dir_.path)) << r.name;
+    EXPECT_EQ(l.status, 1);
+    EXPECT_EQ(l.output.out, withDir("    1 => <dir>/n2/P\n", dir_.path));
     EXPECT_EQ(l.output.err, withDir("Fatal error - can't open PCBOARD.DAT file - '" + std::string(r.canonical) + "'\n",
-                                    dir_.path))
-        << r.name;
+                                    dir_.path));
   }
 }
 
@@ -105,12 +105,12 @@ TEST_F(NodeIdentity, StandardOutputThatIsANodeFileEndsTheLoadWritingNothing) {
   for (bool fastMode : {false, true}) {
     // The file by any name: its own, or another link to it.
     for (const char* out : {"n2/P", "hard"}) {
+      SCOPED_TRACE(std::string(fastMode ? "fast mode, " : "normal mode, ") + out);
       std::string err;
       int status = loadInto("1:n1/P\n2:./n2/P\n3:n1/P\n", dir_.file(out), fastMode, &err);
-      EXPECT_EQ(status, 1) << out;
-      EXPECT_EQ(err, withDir("Fatal error - standard output is the PCBOARD.DAT file - '<dir>/n2/P'\n", dir_.path))
-          << out;
-      EXPECT_EQ(readFile(dir_.file("n2/P")), "two\r\n") << out;
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err, withDir("Fatal error - standard output is the PCBOARD.DAT file - '<dir>/n2/P'\n", dir_.path));
+      EXPECT_EQ(readFile(dir_.file("n2/P")), "two\r\n");
     }
   }
 }

@@ -143,11 +143,12 @@ TEST_F(NodeIdentityWindows, NameThatWindowsOpensIsListedAsBefore) {
       {"DotDotAfterAFile", "PCB\\NODE1\\PCBOARD.DAT\\..\\PCBOARD.DAT", "<dir>\\PCB\\NODE1\\PCBOARD.DAT"},
   };
   for (const IdentityCase& c : accepted) {
+    SCOPED_TRACE(c.name);
     std::string path = in(c.path);
     if (c.path[0] == '/') path = replaced(path, "\\", "/");
     Loaded l = load(path);
-    EXPECT_EQ(l.status, 0) << c.name << ": " << l.output.err;
-    EXPECT_EQ(l.output.out, "    1 => " + in(c.canonical) + "\r\n\r\n") << c.name;
+    EXPECT_EQ(l.status, 0) << l.output.err;
+    EXPECT_EQ(l.output.out, "    1 => " + in(c.canonical) + "\r\n\r\n");
   }
 }
 
@@ -179,6 +180,7 @@ TEST_F(NodeIdentityWindows, NamesOver260CharactersAreStillRead) {
   std::string full = dir_.path + "\\" + deep + "\\PCBOARD.DAT";
   ASSERT_GT(full.size(), 260u);
   for (const std::string& name : {deep + "\\PCBOARD.DAT", full, "\\\\?\\" + full}) {
+    SCOPED_TRACE(name);
     Loaded l = load(name);
     EXPECT_EQ(l.status, 0) << name << ": " << l.output.err;
     // A name in the long form is listed as written.

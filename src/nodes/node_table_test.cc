@@ -1,66 +1,15 @@
 #include "nodes/node_table.h"
 
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "nodes/node_table_test.h"
 #include "test_util.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-struct Loaded {
-  int status;
-  int count;
-  Captured output;
-};
-
-// Loads config from inside a directory with NODE1 and NODE2 installed.
-class NodeConfig : public testing::Test {
- protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    writeFile(dir_.file("NODE1/PCBOARD.DAT"), "a\r\n");
-    writeFile(dir_.file("NODE2/PCBOARD.DAT"), "b\r\n");
-    std::filesystem::current_path(dir_.path);
-  }
-  void TearDown() override {
-    resetNodeTable();
-    std::filesystem::current_path(old_);
-  }
-  Loaded load(const std::string& config, bool fastMode = false) {
-    resetNodeTable();
-    writeFile(dir_.file("nodediff.cfg"), config);
-    Loaded l;
-    std::string path = dir_.file("nodediff.cfg");
-    l.output = captureOutput([&] { l.status = loadNodeConfig(path.c_str(), fastMode); });
-    l.count = nodeTable.count;
-    return l;
-  }
-  TempDir dir_;
-  std::filesystem::path old_;
-};
-
-// Text of megabytes, made by the test that needs it: every test process
-// starts by building the table.
-struct Big {
-  const char* unit = "";
-  size_t times = 0;
-};
-
-struct ConfigCase {
-  const char* name;
-  std::string config;
-  std::string out;  // <dir> stands for the installation directory
-  std::string err;
-  Big big = {};  // what <big> stands for in config, out and err
-  // Where Windows differs: its own out and err.
-  std::optional<std::pair<std::string, std::string>> onWindows = std::nullopt;
-};
 
 std::string repeat(const std::string& s, size_t times) {
   std::string r;
@@ -68,13 +17,6 @@ std::string repeat(const std::string& s, size_t times) {
   for (size_t i = 0; i < times; ++i) r += s;
   return r;
 }
-
-// The message for an entry that cannot be read, which begins on line.
-std::string invalid(int line) {
-  return "Fatal error - invalid line in configuration file - line " + std::to_string(line) + "\n";
-}
-const std::string kInvalid = invalid(1);
-const char kNode1[] = "    1 => <dir>/NODE1/PCBOARD.DAT\n";
 
 const ConfigCase kConfigCases[] = {
     {"EmptyFile", "", "\n", ""},
@@ -130,22 +72,24 @@ const ConfigCase kConfigCases[] = {
     {"NulByteInName", "1:NODE1/PCB\0OARD.DAT\n"s, "", "Fatal error - invalid filename - 'NODE1/PCB\0OARD.DAT'\n"s},
 };
 
-void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
-
-class NodeConfigCases : public NodeConfig, public testing::WithParamInterface<ConfigCase> {};
-
 TEST_P(NodeConfigCases, ListingAndMessage) {
   const ConfigCase& c = GetParam();
-  const auto& [out, err] = c.onWindows && kWindows ? *c.onWindows : std::pair{c.out, c.err};
   const std::string big = repeat(c.big.unit, c.big.times);
   Loaded l = load(withDir(replaced(c.config, "<big>", big), dir_.path));
-  EXPECT_EQ(l.output.out, systemForm(replaced(out, "<big>", big), dir_.path));
-  EXPECT_EQ(l.output.err, systemForm(replaced(err, "<big>", big), dir_.path));
-  EXPECT_EQ(l.status, err.empty() ? 0 : 1);
+  const std::string out = systemForm(replaced(c.out, "<big>", big), dir_.path);
+  const std::string err = systemForm(replaced(c.err, "<big>", big), dir_.path);
+  if (c.big.times > 0) {
+    // Megabytes: a failure tells where the texts part, not both of them.
+    EXPECT_EQ(firstDifference(l.output.out, out), "");
+    EXPECT_EQ(firstDifference(l.output.err, err), "");
+  } else {
+    EXPECT_EQ(l.output.out, out);
+    EXPECT_EQ(l.output.err, err);
+  }
+  EXPECT_EQ(l.status, c.err.empty() ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NodeConfigCases, testing::ValuesIn(kConfigCases),
-                         [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, NodeConfigCases, testing::ValuesIn(kConfigCases), configCaseName);
 
 std::string entries(int n) {
   std::string config;

@@ -1,7 +1,5 @@
 #include "output/messages.h"
 
-#include <charconv>
-
 #include "output/output.h"
 
 namespace {
@@ -68,10 +66,9 @@ void reportFatal(Fatal f, std::string_view arg) {
   errTexts(parts, 3);
 }
 
-void reportFatalNumber(Fatal f, int value) {
-  char text[16];
-  char* end = std::to_chars(text, text + sizeof text, value).ptr;
-  reportFatal(f, std::string_view(text, static_cast<size_t>(end - text)));
+void reportFatalNumber(Fatal f, unsigned value) {
+  char text[kDecimalLength];
+  reportFatal(f, std::string_view(text, writeDecimal(value, text)));
 }
 
 void reportAbnormalEnd() {
@@ -80,16 +77,16 @@ void reportAbnormalEnd() {
   errText("***  Abnormal program end  ***\n");
 }
 
-void reportUsage(int fastModeLimit) {
-  char limit[16];
-  char* end = std::to_chars(limit, limit + sizeof limit, fastModeLimit).ptr;
+void reportUsage(unsigned fastModeLimit) {
+  char limit[kDecimalLength];
+  size_t limitLen = writeDecimal(fastModeLimit, limit);
   std::string_view parts[] = {
       "Usage:  NODEDIFF [-a] [-f] [-s]\n"
       "          -a = requests that all lines from the PCBOARD.DAT files be\n"
       "               included in the output (even if they match)\n"
       "          -f = requests that NODEDIFF run in 'fast mode'\n"
       "               (not available when more than ",
-      std::string_view(limit, static_cast<size_t>(end - limit)),
+      std::string_view(limit, limitLen),
       " nodes are being compared)\n"
       "          -s = requests a summary: nodes grouped by their values, only\n"
       "               unexpected differences shown, exit status 1 if any\n",

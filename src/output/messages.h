@@ -33,7 +33,7 @@ enum class Fatal {
 void reportFatal(Fatal f, std::string_view arg = {});
 
 // The same, with a number as the value.
-void reportFatalNumber(Fatal f, int value);
+void reportFatalNumber(Fatal f, unsigned value);
 
 // "***  Abnormal program end  ***", the last line of every failed run. When
 // standard output has been lost and that was not reported yet, its
@@ -43,6 +43,6 @@ void reportAbnormalEnd();
 
 // The usage text, for any argument that is not a switch. fastModeLimit is
 // the number of nodes fast mode takes.
-void reportUsage(int fastModeLimit);
+void reportUsage(unsigned fastModeLimit);
 
 #endif  // NODEDIFF_OUTPUT_MESSAGES_H_

@@ -1,5 +1,6 @@
 #include "output/output.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -115,33 +116,20 @@ void outCp437(const char* p, size_t n) {
   if (n > run) outBytes(p + run, n - run);
 }
 
-namespace {
-
-// Writes n in decimal so that its last digit stands just before end, and
-// returns where its first digit stands.
-char* decimal(uint64_t n, char* end) {
-  do {
-    *--end = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  return end;
+size_t writeDecimal(uint64_t n, char* out) {
+  return static_cast<size_t>(std::to_chars(out, out + kDecimalLength, n).ptr - out);
 }
 
-}  // namespace
-
 void outNode(unsigned node) {
-  char text[24];
-  char* end = text + sizeof text;
-  char* p = decimal(node, end);
-  while (end - p < 5) *--p = ' ';
-  outBytes(p, static_cast<size_t>(end - p));
+  char text[kDecimalLength];
+  size_t len = writeDecimal(node, text);
+  if (len < 5) outBytes("    ", 5 - len);
+  outBytes(text, len);
 }
 
 void outNumber(uint64_t n) {
-  char text[24];
-  char* end = text + sizeof text;
-  char* p = decimal(n, end);
-  outBytes(p, static_cast<size_t>(end - p));
+  char text[kDecimalLength];
+  outBytes(text, writeDecimal(n, text));
 }
 
 void errText(std::string_view s) { errTexts(&s, 1); }

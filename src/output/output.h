@@ -44,6 +44,13 @@ void outNode(unsigned node);
 // An unsigned number in decimal, as "%u".
 void outNumber(uint64_t n);
 
+// The one writer of numbers in decimal, for standard output and every text
+// of standard error alike: writes n as "%u" at out, which holds
+// kDecimalLength characters (as many as the largest n has), and returns how
+// many it wrote.
+constexpr size_t kDecimalLength = 20;
+size_t writeDecimal(uint64_t n, char* out);
+
 // Writes out what is buffered. Returns 0, or 1 when standard output could not
 // be written, now or at an earlier flush; after a failure nothing more is
 // written there.

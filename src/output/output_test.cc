@@ -2,6 +2,7 @@
 // write into, and dropped for good once it is.
 #include "output/output.h"
 
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,32 @@ TEST(OutputDiscard, NothingWrittenAfterADiscardReachesStandardOutput) {
   });
   EXPECT_EQ(c.out, "");
   EXPECT_FALSE(outFailed());
+}
+
+struct DecimalCase {
+  uint64_t n;
+  const char* text;
+};
+
+TEST(Decimal, EveryWidthUpToTheLargestNumber) {
+  const DecimalCase cases[] = {
+      {0, "0"}, {7, "7"}, {10, "10"}, {999, "999"}, {65535, "65535"}, {65536, "65536"}, {4294967295u, "4294967295"},
+      {4294967296u, "4294967296"}, {UINT64_MAX, "18446744073709551615"},
+  };
+  for (const DecimalCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    char text[kDecimalLength];
+    EXPECT_EQ(std::string(text, writeDecimal(c.n, text)), c.text);
+    EXPECT_EQ(captureOutput([&] { outNumber(c.n); }).out, c.text);
+  }
+}
+
+TEST(Decimal, NodeNumberIsRightAlignedInFiveColumnsAndNeverCut) {
+  const DecimalCase cases[] = {{0, "    0"}, {7, "    7"}, {1000, " 1000"}, {65535, "65535"}, {123456, "123456"}};
+  for (const DecimalCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(captureOutput([&] { outNode(static_cast<unsigned>(c.n)); }).out, c.text);
+  }
 }
 
 }  // namespace

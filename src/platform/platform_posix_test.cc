@@ -59,7 +59,8 @@ TEST_F(OpenReadSame, NameTheSystemRefusesIsRefusedThoughItsFoldedFormOpens) {
 TEST_F(OpenReadSame, NameTheSystemOpensAsTheCanonicalFileIsOpened) {
   const std::string p1 = dir_.file("n1/P");
   for (const char* name : {"n1/P", "./n1//P", "n2/../n1/P", "l2/m1", "l1/m2", "d1/m1"}) {
-    EXPECT_EQ(error(name, p1), 0) << name;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(error(name, p1), 0);
   }
 }
 

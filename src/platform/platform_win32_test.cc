@@ -1,5 +1,6 @@
 // The Windows layer where Windows differs from POSIX: share modes, devices,
-// byte-range locks, text-mode output, the code pages of names.
+// byte-range locks, text-mode output, the code pages of names, file
+// identities without a volume.
 #include <cerrno>
 #include <string>
 
@@ -57,7 +58,8 @@ TEST(PlatformWindows, FileHeldWithoutSharingIsRefusedAtOnce) {
 TEST(PlatformWindows, DevicesAreRefusedByName) {
   for (const char* device : {"NUL", "nul", "CON", "COM1", "LPT1", "AUX", "PRN", "CONIN$", "\\\\.\\NUL", "\\\\.\\COM1",
                              "\\\\.\\PhysicalDrive0"}) {
-    EXPECT_EQ(platformOpenRead(device), -ENODEV) << device;
+    SCOPED_TRACE(device);
+    EXPECT_EQ(platformOpenRead(device), -ENODEV);
   }
 }
 
@@ -153,6 +155,20 @@ TEST(PlatformWindows, BytesThatAreNoTextInTheCodePageNameNoFile) {
     std::wstring wide;
     EXPECT_EQ(codePageToWide(codePage, bytes, &wide), 1) << "code page " << codePage;
   }
+
+// Where Windows cannot tell a file's volume (a standard handle that wine
+// made of a Linux descriptor has none), its index and times tell the file.
+TEST(SameFileWithoutVolume, IndexAndTimesTellTheFile) {
+  const PlatformFileId node = {0x1234, 42, 7};
+  // Standard output as wine shows it: no volume, the node file's index and
+  // times.
+  EXPECT_TRUE(platformSameFile({0, 42, 7}, node));
+  EXPECT_TRUE(platformSameFile(node, {0, 42, 7}));
+  // The same index on another file system, created or written at another
+  // time, is another file.
+  EXPECT_FALSE(platformSameFile({0, 42, 8}, node));
+  EXPECT_FALSE(platformSameFile(node, {0, 42, 8}));
+  EXPECT_FALSE(platformSameFile({0, 43, 7}, node));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Descriptions stay on the lines they describe, however long a line of the
-// data file is.
+// The description of a line: its line of the data file, however long the
+// lines before it are, or what stands in for one that is missing.
 #include "run/describe.h"
 
 #include <string>
@@ -10,6 +10,25 @@
 #include "test_util.h"
 
 namespace {
+
+TEST(DescribeLine, LinesOfTheDataFile) {
+  TempDir dir;
+  std::string data = dir.file("nodediff.dat");
+  writeFile(data, "first\r\nsecond\r\n\r\n" + std::string(300, 'd') + "\r\nafter\r\nSysop\rname\r\n\x1a" "hidden\r\n");
+  EXPECT_EQ(describeLine(data.c_str(), 1), "first");
+  EXPECT_EQ(describeLine(data.c_str(), 2), "second");
+  EXPECT_EQ(describeLine(data.c_str(), 3), "");
+  // A long description is cut, and stays one line.
+  EXPECT_EQ(describeLine(data.c_str(), 4), std::string(255, 'd'));
+  EXPECT_EQ(describeLine(data.c_str(), 5), "after");
+  // A carriage return is dropped inside a line as at its end.
+  EXPECT_EQ(describeLine(data.c_str(), 6), "Sysopname");
+  EXPECT_EQ(describeLine(data.c_str(), 7), "<< line not documented >>");
+  EXPECT_EQ(describeLine(data.c_str(), 8), "<< line not documented >>");
+  EXPECT_EQ(describeLine(data.c_str(), 1000000), "<< line not documented >>");
+  EXPECT_EQ(describeLine(dir.file("none.dat").c_str(), 1), "<< can't open data file >>");
+  EXPECT_EQ(describeLine(dir.path.c_str(), 1), "<< can't open data file >>");
+}
 
 TEST(DescribeLine, LongDescriptionIsCutAndDoesNotShiftTheLinesAfterIt) {
   TempDir dir;
@@ -29,7 +48,10 @@ TEST(DescribeLine, LongDescriptionIsCutAndDoesNotShiftTheLinesAfterIt) {
       {6, std::string(255, 'h')},
       {7, "<< line not documented >>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(describeLine(data.c_str(), c.lineNo), c.description) << "line " << c.lineNo;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.lineNo));
+    EXPECT_EQ(describeLine(data.c_str(), c.lineNo), c.description);
+  }
 }
 
 TEST(DescribeLine, LineLongerThanOneReadOfTheDataFileIsOneLine) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/output.h"
+
 namespace {
 
 bool sameLine(const NodeEntry& a, const NodeEntry& b) {
@@ -17,14 +19,8 @@ int compareLines(const NodeEntry& a, const NodeEntry& b) {
 }
 
 void appendNumber(std::string* out, unsigned n) {
-  char text[8];
-  char* end = text + sizeof text;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  out->append(p, static_cast<size_t>(end - p));
+  char text[kDecimalLength];
+  out->append(text, writeDecimal(n, text));
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "run/describe.h"
-#include "test_util.h"
-
 namespace {
 
 TEST(RunTime, DateLineFieldsArePaddedWithZeros) {
@@ -32,8 +29,18 @@ TEST(BesideProgram, ThreeLetterExtensionIsReplacedOtherwiseAppended) {
       {"/opt/.abc", "/opt/.CFG"},
       {"C:\\PCB.X\\N", "C:\\PCB.X\\N.cfg"},
   };
-  for (const auto& c : cases) EXPECT_EQ(besideProgram(c.own, "CFG", "cfg"), c.cfg) << c.own;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.own);
+    EXPECT_EQ(besideProgram(c.own, "CFG", "cfg"), c.cfg);
+  }
   EXPECT_EQ(besideProgram("/util/NODEDIFF.EXE", "DAT", "dat"), "/util/NODEDIFF.DAT");
+}
+
+// args as a command line, each quoted so that an empty one shows too.
+std::string commandLine(const std::vector<std::string>& args) {
+  std::string line = "nodediff";
+  for (const std::string& a : args) line += " '" + a + "'";
+  return line;
 }
 
 TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
@@ -68,9 +75,7 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
       {{""}, kArgsUnknown, false, false, false},
   };
   for (auto& c : cases) {
-    std::string name;
-    for (const std::string& a : c.args) name += "'" + a + "' ";
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(commandLine(c.args));
     std::vector<char*> argv{const_cast<char*>("nodediff")};
     for (std::string& a : c.args) argv.push_back(a.data());
     RunOptions options;
@@ -80,23 +85,6 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
     EXPECT_EQ(options.fastMode, c.fastMode);
     EXPECT_EQ(options.summary, c.summary);
   }
-}
-
-TEST(DescribeLine, LinesOfTheDataFile) {
-  TempDir dir;
-  std::string data = dir.file("nodediff.dat");
-  writeFile(data, "first\r\nsecond\r\n\r\n" + std::string(300, 'd') + "\r\nafter\r\n\x1a" "hidden\r\n");
-  EXPECT_EQ(describeLine(data.c_str(), 1), "first");
-  EXPECT_EQ(describeLine(data.c_str(), 2), "second");
-  EXPECT_EQ(describeLine(data.c_str(), 3), "");
-  // A long description is cut, and stays one line.
-  EXPECT_EQ(describeLine(data.c_str(), 4), std::string(255, 'd'));
-  EXPECT_EQ(describeLine(data.c_str(), 5), "after");
-  EXPECT_EQ(describeLine(data.c_str(), 6), "<< line not documented >>");
-  EXPECT_EQ(describeLine(data.c_str(), 7), "<< line not documented >>");
-  EXPECT_EQ(describeLine(data.c_str(), 1000000), "<< line not documented >>");
-  EXPECT_EQ(describeLine(dir.file("none.dat").c_str(), 1), "<< can't open data file >>");
-  EXPECT_EQ(describeLine(dir.path.c_str(), 1), "<< can't open data file >>");
 }
 
 }  // namespace

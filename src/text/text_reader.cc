@@ -82,26 +82,6 @@ void textStart(TextReader* r, int fd, char* buf, size_t cap, int64_t start) {
   r->bufStart = start;
 }
 
-int textSkipPieces(TextReader* r, uint64_t count, char* scratch) {
-  for (; count > 0; --count) {
-    // A line feed within the first 255 bytes ends a line that is one piece,
-    // whatever carriage returns it holds.
-    if (r->pos < r->limit) {
-      const char* p = r->buf + r->pos;
-      size_t window = std::min(r->limit - r->pos, kMaxPieceLength);
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
-      if (lf != nullptr) {
-        r->pos += static_cast<size_t>(lf - p) + 1;
-        continue;
-      }
-    }
-    size_t len;
-    int got = textReadPiece(r, scratch, &len);
-    if (got <= 0) return got;
-  }
-  return 1;
-}
-
 int textReadLine(TextReader* r, char* out, size_t* len) {
   int got = textReadPiece(r, out, len);
   // A piece ends at its line feed only while it is shorter than a full

@@ -67,12 +67,6 @@ inline int textReadPiece(TextReader* r, char* out, size_t* len) {
   return textReadPieceSlow(r, out, len);
 }
 
-// Passes over the next count pieces, as count calls of textReadPiece would,
-// using scratch (kLineBufferSize bytes) where a piece must be read whole.
-// Returns 1 when all count pieces were there, 0 when the file ended first,
-// or -errno when a read failed.
-int textSkipPieces(TextReader* r, uint64_t count, char* scratch);
-
 // Reads the next whole line into out, which must hold kLineBufferSize
 // bytes: its first kMaxPieceLength characters, the line feed removed, with
 // the rest of the line passed over. Returns as textReadPiece does.

@@ -37,6 +37,7 @@ std::string x(size_t n) { return std::string(n, 'x'); }
 const LineCase kLineCases[] = {
     {"LfLines", "a\nb\n", {"a", "b"}},
     {"CrLfReadsLikeLf", "a\r\nb\r\n", {"a", "b"}},
+    {"CrInsideALaterLineIsDropped", "x\r\nSysop\rname\r\n", {"x", "Sysopname"}},
     {"LongLineIsCutAndStaysOneLine", x(300) + "\r\nb\r\n", {x(255), "b"}},
     {"Line255IsNotFollowedByAnEmptyLine", x(255) + "\r\nb\r\n", {x(255), "b"}},
     {"Line256LosesItsLastCharacter", x(255) + "y\nb\n", {x(255), "b"}},

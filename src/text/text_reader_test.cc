@@ -57,6 +57,8 @@ const PieceCase kPieceCases[] = {
     {"LfLines", "a\nb\n", {"a", "b"}},
     {"CrLfReadsLikeLf", "a\r\nb\r\n", {"a", "b"}},
     {"CrInsideALineIsDropped", "a\rb\r\r\n", {"ab"}},
+    // Past the first line the reader stands inside its buffer, not at its start.
+    {"CrInsideALaterLineIsDropped", "x\r\na\rb\r\n", {"x", "ab"}},
     {"LastLineWithoutLineEnd", "a\nb", {"a", "b"}},
     {"EmptyLinesArePieces", "\n\r\n\n", {"", "", ""}},
     {"EmptyFile", "", {}},
@@ -88,34 +90,6 @@ TEST_P(TextReaderPieces, SequentialAndRestoredReadsGiveTheSamePieces) {
     SCOPED_TRACE("cap " + std::to_string(cap));
     EXPECT_EQ(readSequentially(path, cap), c.pieces);
     EXPECT_EQ(readWithRestoredPositions(path, cap), c.pieces);
-  }
-}
-
-TEST_P(TextReaderPieces, SkippingPiecesLandsOnTheNextPiece) {
-  const PieceCase& c = GetParam();
-  TempDir dir;
-  std::string path = dir.file("PCBOARD.DAT");
-  writeFile(path, c.bytes);
-  for (size_t cap : {1, 3, 512}) {
-    for (size_t skip = 0; skip <= c.pieces.size() + 1; ++skip) {
-      int fd = platformOpenRead(path.c_str());
-      std::vector<char> buf(cap);
-      TextReader r;
-      textStart(&r, fd, buf.data(), cap, 0);
-      char piece[kLineBufferSize];
-      size_t len = 0;
-      int skipped = textSkipPieces(&r, skip, piece);
-      int got = skipped > 0 ? textReadPiece(&r, piece, &len) : 0;
-      platformClose(fd);
-      SCOPED_TRACE("cap " + std::to_string(cap) + " skip " + std::to_string(skip));
-      EXPECT_EQ(skipped, skip <= c.pieces.size() ? 1 : 0);
-      if (skip < c.pieces.size()) {
-        ASSERT_EQ(got, 1);
-        EXPECT_EQ(std::string(piece, len), c.pieces[skip]);
-      } else {
-        EXPECT_EQ(got, 0);
-      }
-    }
   }
 }
 

@@ -1,7 +1,8 @@
-// What makes two identities the same file.
-#include <gtest/gtest.h>
-
+// The system layer as every system has it: what makes two identities the
+// same file.
 #include "platform/platform.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
