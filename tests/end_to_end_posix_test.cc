@@ -270,13 +270,6 @@ TEST(EndToEndErrors, TightMemoryAtStartNeverEndsInTerminate) {
   EXPECT_GT(started, 0);
 }
 
-// The state letter of process pid in /proc/PID/stat ('S' while it sleeps).
-char processState(pid_t pid) {
-  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
-}
-
 TEST(EndToEndErrors, RefusedFifoIsNeverOpened) {
   if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "needs Linux's /proc";
   // Opening a FIFO releases a writer that waits for a reader, and closing it
@@ -286,20 +279,11 @@ TEST(EndToEndErrors, RefusedFifoIsNeverOpened) {
   std::string program = installProgram(dir.path);
   writeFile(dir.file("nodediff.cfg"), "1:node\n");
   std::string fifo = dir.file("node");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  pid_t writer = fork();
+  pid_t writer = startWaitingFifoWriter(fifo);
   ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    int fd = open(fifo.c_str(), O_WRONLY);  // sleeps until a reader opens
-    _exit(fd >= 0 && write(fd, "x\n", 2) == 2 ? 0 : 1);
-  }
-  while (processState(writer) != 'S') sched_yield();
   RunResult r = runNodediff(program, {}, dir.path);
   EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + fifo + "'\n" + kAbnormal);
-  // Released, the writer would be running or gone by now.
-  EXPECT_EQ(processState(writer), 'S');
-  kill(writer, SIGKILL);
-  waitpid(writer, nullptr, 0);
+  EXPECT_TRUE(fifoWriterStillWaits(writer));
 }
 
 TEST(EndToEndOutput, ListingThatCannotBeWrittenEndsTheRunBeforeTheCompare) {
@@ -437,6 +421,15 @@ bool procCanBeHidden() {
 }
 
 // Runs shell -c script, its $1... the args, in cwd without /proc.
+// Skips a test of a system without /proc where none can be made here, or
+// where the sanitizer's own start needs /proc.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNLESS_PROC_CAN_BE_HIDDEN() GTEST_SKIP() << "AddressSanitizer reads /proc itself"
+#else
+#define SKIP_UNLESS_PROC_CAN_BE_HIDDEN() \
+  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)"
+#endif
+
 RunResult runWithoutProc(const std::string& shell, const std::string& script, const std::vector<std::string>& args,
                          const std::string& cwd) {
   std::vector<std::string> all = {"-m", shell, "-c", "mount -t tmpfs none /proc && " + script, "sh"};
@@ -445,10 +438,7 @@ RunResult runWithoutProc(const std::string& shell, const std::string& script, co
 }
 
 TEST(EndToEndInstall, WithoutProcTheProgramIsFoundOnPath) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
-#endif
-  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  SKIP_UNLESS_PROC_CAN_BE_HIDDEN();
   TempDir dir;
   std::filesystem::create_directory(dir.file("bin"));
   std::string program = installProgram(dir.file("bin"));
@@ -462,10 +452,7 @@ TEST(EndToEndInstall, WithoutProcTheProgramIsFoundOnPath) {
 }
 
 TEST(EndToEndInstall, WithoutProcAnEmptyEntryOfPathIsTheCurrentDirectory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
-#endif
-  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  SKIP_UNLESS_PROC_CAN_BE_HIDDEN();
   // As execvp reads PATH: an empty entry first, between two others, or last.
   for (const char* path : {":/nonexistent", "/nonexistent::/nonexistent-too", "/nonexistent:"}) {
     SCOPED_TRACE(path);
@@ -480,10 +467,7 @@ TEST(EndToEndInstall, WithoutProcAnEmptyEntryOfPathIsTheCurrentDirectory) {
 }
 
 TEST(EndToEndInstall, WithoutProcThePathSearchSkipsWhatCannotBeExecuted) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
-#endif
-  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  SKIP_UNLESS_PROC_CAN_BE_HIDDEN();
   // Earlier on PATH than the program, each beside a configuration of its
   // own: a file of its name that may not be executed (by root neither: it
   // has no execute bit), and a directory of its name.
@@ -503,10 +487,7 @@ TEST(EndToEndInstall, WithoutProcThePathSearchSkipsWhatCannotBeExecuted) {
 }
 
 TEST(EndToEndInstall, WithoutProcAProgramNotOnPathCannotFindItsFiles) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reads /proc itself";
-#endif
-  if (!procCanBeHidden()) GTEST_SKIP() << "cannot make a mount namespace here (needs root and unshare)";
+  SKIP_UNLESS_PROC_CAN_BE_HIDDEN();
   TempDir dir;
   std::string program = installProgram(dir.path);
   installMismatch(dir, program);

@@ -95,13 +95,6 @@ TEST_F(StdoutNodeFile, ClosedStandardOutputIsALostReportNotTheConfiguration) {
   }
 }
 
-// The state letter of process pid in /proc/PID/stat ('S' while it sleeps).
-char processState(pid_t pid) {
-  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
-}
-
 TEST_F(StdoutNodeFile, ListingReachesAPipeWhileTheLoadRuns) {
   // Only a regular file can be a node file: a pipe gets the listing as it
   // comes. The listing is far more than the pipe and the output buffer
@@ -143,14 +136,8 @@ TEST_F(StdoutNodeFile, FifoAsDataFileOrConfigurationIsNeverOpened) {
     configure("1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
     std::string fifo = dir_.file(fifoName);
     std::filesystem::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t writer = fork();
+    pid_t writer = startWaitingFifoWriter(fifo);
     ASSERT_GE(writer, 0);
-    if (writer == 0) {
-      int fd = open(fifo.c_str(), O_WRONLY);  // sleeps until a reader opens
-      _exit(fd >= 0 && write(fd, "x\n", 2) == 2 ? 0 : 1);
-    }
-    while (processState(writer) != 'S') sched_yield();
     Launch how;
     how.alarmSeconds = 10;
     RunResult r = runLaunched(program_, {}, dir_.path, how);
@@ -161,10 +148,7 @@ TEST_F(StdoutNodeFile, FifoAsDataFileOrConfigurationIsNeverOpened) {
       EXPECT_EQ(r.err, "Fatal error - can't open configuration file - '" + fifo + "'\n" + kAbnormal);
       EXPECT_EQ(r.status, 1);
     }
-    // Released, the writer would be running or gone by now.
-    EXPECT_EQ(processState(writer), 'S');
-    kill(writer, SIGKILL);
-    waitForExit(writer);
+    EXPECT_TRUE(fifoWriterStillWaits(writer));
     std::filesystem::remove(fifo);
   }
 }

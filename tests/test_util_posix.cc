@@ -1,5 +1,6 @@
 // Directories and programs of the tests on POSIX systems.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -251,4 +252,36 @@ void makeLinkChains(const TempDir& dir) {
     std::filesystem::create_symlink("l" + std::to_string(i + 1), dir.file("l" + std::to_string(i)));
   }
   std::filesystem::create_directory_symlink("d1", dir.file("l21"));
+}
+
+char processState(pid_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+pid_t startWaitingFifoWriter(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) {
+    ADD_FAILURE() << "cannot make the FIFO " << path;
+    return -1;
+  }
+  pid_t writer = fork();
+  if (writer < 0) {
+    ADD_FAILURE() << "cannot start a writer for " << path;
+    return -1;
+  }
+  if (writer == 0) {
+    int fd = open(path.c_str(), O_WRONLY);  // sleeps until a reader opens
+    _exit(fd >= 0 && write(fd, "x\n", 2) == 2 ? 0 : 1);
+  }
+  while (processState(writer) != 'S') sched_yield();
+  return writer;
+}
+
+bool fifoWriterStillWaits(pid_t writer) {
+  // Released, the writer would be running or gone by now.
+  bool waits = processState(writer) == 'S';
+  kill(writer, SIGKILL);
+  waitForExit(writer);
+  return waits;
 }

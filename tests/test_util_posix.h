@@ -74,6 +74,20 @@ RunResult runLaunched(const std::string& program, const std::vector<std::string>
 // then that signal, when signal is not null).
 int waitForExit(pid_t pid, int* signal = nullptr);
 
+// The state letter of process pid in /proc/PID/stat ('S' while it sleeps,
+// '?' when it cannot be read).
+char processState(pid_t pid);
+
+// Makes a FIFO at path and starts a writer that waits in its open for a
+// reader, as a program that feeds it would: returns the writer's process
+// id once it sleeps there, or -1 after failing the test. An open of the
+// FIFO for reading releases it.
+pid_t startWaitingFifoWriter(const std::string& path);
+
+// True when the writer of startWaitingFifoWriter still waits, that is, no
+// one has opened the FIFO for reading; ends the writer either way.
+bool fifoWriterStillWaits(pid_t writer);
+
 // Two chains of symbolic links inside dir, which Linux follows one at a time
 // but refuses together (it follows at most 40 links in one name):
 //   d1/m1 -> m2 -> ... -> m20 -> ../n1/P   a chain of 20 links to n1/P
