@@ -415,7 +415,7 @@ TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
 
 // True when a mount namespace with an empty /proc of its own can be made
 // here (it needs root and unshare), as in a chroot without /proc.
-bool procCanBeHidden() {
+[[maybe_unused]] bool procCanBeHidden() {
   return std::filesystem::exists("/usr/bin/unshare") &&
          runProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", "mount -t tmpfs none /proc"}, "/").status == 0;
 }

@@ -75,6 +75,6 @@ inline std::string invalid(int line) {
   return "Fatal error - invalid line in configuration file - line " + std::to_string(line) + "\n";
 }
 inline const std::string kInvalid = invalid(1);
-inline constexpr char kNode1[] = "    1 => <dir>/NODE1/PCBOARD.DAT\n";
+inline constexpr char kListedNode1[] = "    1 => <dir>/NODE1/PCBOARD.DAT\n";
 
 #endif  // NODEDIFF_NODES_NODE_TABLE_TEST_H_
