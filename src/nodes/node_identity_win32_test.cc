@@ -115,7 +115,8 @@ TEST_F(NodeIdentityWindows, LongFormNameIsListedAsWrittenAndReadAsTheFileWindows
     EXPECT_EQ(l.output.out, "    1 => " + name + "\r\n\r\n");
     if (l.status != 0) continue;
     // The compare opens every node's file by its listed name at each line.
-    int fd = platformReopenRead(nodeTable.rows[0].fileName);
+    PlatformFileId id;
+    int fd = platformReopenRead(nodeTable.rows[0].fileName, &id);
     ASSERT_GE(fd, 0);
     char buf[64];
     long n = platformReadAt(fd, buf, sizeof buf, 0);
