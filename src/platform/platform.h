@@ -72,6 +72,8 @@ void platformFailWritesToBrokenPipe();
 // (always on a system without them) or its target cannot be read.
 [[nodiscard]] int platformLinkTarget(std::string_view path, std::string* out);
 
+struct PlatformFileId;
+
 // Opens path for reading when it names a regular file (a disk file on
 // Windows). Nothing else is a file of text lines: a directory, a device, a
 // FIFO or a socket is refused without being opened or read from. Returns a
@@ -81,10 +83,9 @@ void platformFailWritesToBrokenPipe();
 // On Windows the file is shared for reading, writing and deleting, a file
 // that another program holds without sharing gives -EBUSY at once, and a
 // device name is refused before anything is opened; the descriptor is an
-// index into the layer's table of handles.
-[[nodiscard]] int platformOpenRead(const char* path);
-
-struct PlatformFileId;
+// index into the layer's table of handles. When id is not null, *id is
+// then the identity of the file opened.
+[[nodiscard]] int platformOpenRead(const char* path, PlatformFileId* id = nullptr);
 
 // The open of a name that platformOpenRead has accepted before, for every
 // step of the compare: should the name have been replaced by something that

@@ -212,13 +212,13 @@ int fileTypeError(const struct stat& st) {
 
 }  // namespace
 
-int platformOpenRead(const char* path) {
+int platformOpenRead(const char* path, PlatformFileId* id) {
   // A device, FIFO or socket is refused before it is opened: opening a
   // serial port toggles its modem lines, opening a FIFO releases a writer.
   struct stat st;
   if (stat(path, &st) != 0) return -errno;
   if (int err = fileTypeError(st); err != 0) return -err;
-  return platformReopenRead(path, nullptr);
+  return platformReopenRead(path, id);
 }
 
 namespace {

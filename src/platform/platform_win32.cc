@@ -498,9 +498,13 @@ bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b) {
   return a.index == b.index && a.stamp == b.stamp;
 }
 
-int platformOpenRead(const char* path) {
+int platformOpenRead(const char* path, PlatformFileId* id) {
   HANDLE h;
   if (int err = openHandle(path, &h); err != 0) return err;
+  if (id != nullptr && handleId(h, id) != 0) {
+    CloseHandle(h);
+    return -EIO;
+  }
   return addHandle(h);
 }
 

@@ -1,5 +1,6 @@
 #include "run/describe.h"
 
+#include "output/output.h"
 #include "platform/platform.h"
 #include "text/text_reader.h"
 
@@ -14,7 +15,16 @@ bool contains(std::string_view text, std::string_view what) { return text.find(w
 std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
   static char block[kDataReadSize];
   static char description[kLineBufferSize];
-  int fd = platformOpenRead(dataPath);
+  // The data file is opened anew for every block: should it have become
+  // standard output's file since the run began ("ln -f REPORT nodediff.dat"),
+  // the report would be read back as descriptions.
+  const PlatformFileId* stdoutId = outFileId();
+  PlatformFileId id;
+  int fd = platformOpenRead(dataPath, stdoutId != nullptr ? &id : nullptr);
+  if (fd >= 0 && stdoutId != nullptr && platformSameFile(id, *stdoutId)) {
+    platformClose(fd);
+    fd = -1;
+  }
   if (fd < 0) return "<< can't open data file >>";
   TextReader r;
   textStart(&r, fd, block, sizeof block, 0);

@@ -12,7 +12,8 @@
 // PCBOARD.DAT: opened, read from its start and closed for every call. A
 // line of any length counts as one line, and a longer one is cut to its
 // first 255 characters. The text stays valid until the next call. Returns
-// "<< can't open data file >>" when it cannot be opened, "<< line not
+// "<< can't open data file >>" when it cannot be opened or has become
+// standard output's file (it is not read back then), "<< line not
 // documented >>" when it is shorter, and "<< can't read data file >>" when
 // a read fails.
 std::string_view describeLine(const char* dataPath, uint64_t lineNo);

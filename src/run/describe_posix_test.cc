@@ -2,10 +2,15 @@
 // read, for a description and for the markers.
 #include "run/describe.h"
 
+#include <filesystem>
+#include <string>
+
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "output/output.h"
+#include "test_util.h"
 #include "test_util_posix.h"
 
 namespace {
@@ -14,6 +19,27 @@ TEST(DescribeLine, UnreadableDataFileIsNotAnEndOfFile) {
   SKIP_WITHOUT_PROC_MEM();
   // The program's own memory at offset 0 cannot be read (EIO).
   EXPECT_EQ(describeLine("/proc/self/mem", 1), "<< can't read data file >>");
+}
+
+TEST(DescribeLine, DataFileThatHasBecomeStandardOutputIsNotReadBack) {
+  // "ln -f REPORT nodediff.dat" during a run into REPORT: the report would
+  // come back as the descriptions of its own later blocks.
+  TempDir dir;
+  std::string data = dir.file("nodediff.dat");
+  writeFile(data, "first\r\n");
+  std::string before, after;
+  captureOutput([&] {
+    before = describeLine(data.c_str(), 1);
+    // Standard output is the file the test captures it in.
+    std::string report = std::filesystem::read_symlink("/proc/self/fd/1").string();
+    std::filesystem::remove(data);
+    std::filesystem::create_hard_link(report, data);
+    outText("Line mismatch - line 1\n");
+    outFlush();
+    after = describeLine(data.c_str(), 1);
+  });
+  EXPECT_EQ(before, "first");
+  EXPECT_EQ(after, "<< can't open data file >>");
 }
 
 TEST(LoadMarkedLines, UnreadableDataFileHasNoMarkers) {
