@@ -65,15 +65,20 @@ function(nodediff_windows_tests)
             -P ${CMAKE_SOURCE_DIR}/tests/check_xp_imports_test.cmake)
   set_tests_properties(ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad PROPERTIES TIMEOUT 60)
   add_test(NAME EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused
-    COMMAND ${CMAKE_COMMAND} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_SOURCE_DIR}/cmake/wine-run -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
             -DWORK=${CMAKE_BINARY_DIR}/wine-stdout-node-file -P ${CMAKE_SOURCE_DIR}/tests/wine_stdout_node_file_test.cmake)
   set_tests_properties(EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused PROPERTIES FIXTURES_REQUIRED wine
     TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
   add_test(NAME EndToEndWine.ReportThatCannotBeWrittenIsLostOutput
-    COMMAND ${CMAKE_COMMAND} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_SOURCE_DIR}/cmake/wine-run -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
             -DWORK=${CMAKE_BINARY_DIR}/wine-lost-output -P ${CMAKE_SOURCE_DIR}/tests/wine_lost_output_test.cmake)
   set_tests_properties(EndToEndWine.ReportThatCannotBeWrittenIsLostOutput PROPERTIES FIXTURES_REQUIRED wine
     TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
+  # The runner itself, with a stand-in for wine: no prefix.
+  add_test(NAME WineRun.OnlyAFailureOfWinesOwnIsRunOnceMore
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_SOURCE_DIR}/cmake/wine-run -DWORK=${CMAKE_BINARY_DIR}/wine-run-test
+            -P ${CMAKE_SOURCE_DIR}/tests/wine_run_test.cmake)
+  set_tests_properties(WineRun.OnlyAFailureOfWinesOwnIsRunOnceMore PROPERTIES TIMEOUT 60)
   # The program's code is compiled for XP (CMakeLists.txt), so that what XP
   # lacks is not declared to it.
   add_library(windows_xp_declarations OBJECT tests/windows_xp_declarations.cc)

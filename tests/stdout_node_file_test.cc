@@ -100,15 +100,12 @@ RunResult runOnce(const std::string& program, const std::vector<std::string>& ar
 
 // Runs the program with its standard output appended to stdoutPath (or on
 // the null device), its standard error captured. Every run here writes to
-// standard error or ends with 0: a run of status 1 that wrote nothing is
-// wine failing to start, and is made once more.
+// standard error or ends with 0, so a run that wrote nothing at all may be
+// wine's failure to start it.
 RunResult runAppending(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                        const std::string& stdoutPath) {
   RunResult r = runOnce(program, args, cwd, stdoutPath);
-  if ((r.status == 1 && r.err.empty()) ||
-      (r.status == 127 && r.err.find("Inconsistency detected by ld.so") != std::string::npos)) {
-    r = runOnce(program, args, cwd, stdoutPath);
-  }
+  if (wineFailedToStart(r, true)) r = runOnce(program, args, cwd, stdoutPath);
   return r;
 }
 
