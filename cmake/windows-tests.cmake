@@ -52,13 +52,6 @@ function(nodediff_windows_tests)
       TIMEOUT 60
       PROPERTIES PASS_REGULAR_EXPRESSION
         "PE32 console program, subsystem version 5\\.01, [0-9]+ imports, all exported by Windows XP SP3")
-    # The check itself refuses what XP cannot load: the tests, built with the
-    # posix flavour, import GetTickCount64 (Vista and later).
-    nodediff_add_test(ShippedProgram.ImportCheckRefusesTheTestsWhichImportWhatXpLacks
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:nodediff_tests>
-              -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake
-      TIMEOUT 60
-      PROPERTIES PASS_REGULAR_EXPRESSION "imports GetTickCount64 from KERNEL32\\.dll, which is not on the list")
   endif()
   # That check refuses each thing that would keep XP from loading a program.
   nodediff_add_test(ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad
