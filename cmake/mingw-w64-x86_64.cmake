@@ -3,7 +3,8 @@
 # The program that ships is the 32-bit one (cmake/mingw-w64-i686.cmake); this
 # build is kept building so that the code stays right for 64-bit Windows.
 # The posix flavour of the compiler is the one whose libstdc++ has
-# std::thread and friends; everything is linked statically (cmake/windows.cmake).
+# std::thread and friends; everything is linked statically, by the linker
+# flags at the end of this file.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

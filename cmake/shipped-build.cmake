@@ -1,8 +1,9 @@
 # The program that ships, made by a build of its own inside this one, for a
 # toolchain whose shipped program needs another flavour of the compiler than
 # the tests (cmake/mingw-w64-i686.cmake): the same sources, configured with
-# NODEDIFF_MINGW_THREADS=${NODEDIFF_SHIPPED_THREADS} and without tests, in
-# ${CMAKE_BINARY_DIR}/shipped. Included from CMakeLists.txt.
+# NODEDIFF_MINGW_THREADS=${NODEDIFF_SHIPPED_THREADS}, NODEDIFF_SHIPPED_BUILD
+# and without tests, in ${CMAKE_BINARY_DIR}/shipped. Included from
+# CMakeLists.txt.
 #
 # Here the target nodediff stands for that build's program, so the tests run
 # what ships; the example installation is laid out there, and cpack here
@@ -19,6 +20,8 @@ ExternalProject_Add(shipped
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DNODEDIFF_WERROR=${NODEDIFF_WERROR}
     -DNODEDIFF_TESTS=OFF
+    # It is told that it is the build inside, and makes the program itself.
+    -DNODEDIFF_SHIPPED_BUILD=ON
   # Its own build knows when the sources have changed.
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${NODEDIFF_SHIPPED_DIR}/nodediff.exe

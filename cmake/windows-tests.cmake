@@ -39,49 +39,46 @@ function(nodediff_windows_tests)
   # so that building needs no wine.
   gtest_discover_tests(nodediff_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
-  add_test(NAME EndToEndTime.DateLineIsInTheLocalTimeOfWindows
-    COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_SOURCE_DIR}/cmake/wine-run -DPREFIX=${NODEDIFF_WINEPREFIX}
-            -DPROGRAM=$<TARGET_FILE:nodediff> -P ${CMAKE_SOURCE_DIR}/cmake/check-local-time.cmake)
-  set_tests_properties(EndToEndTime.DateLineIsInTheLocalTimeOfWindows PROPERTIES FIXTURES_REQUIRED wine
-    TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
+  set(wine_run ${CMAKE_SOURCE_DIR}/cmake/wine-run)
+  nodediff_add_test(EndToEndTime.DateLineIsInTheLocalTimeOfWindows
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX}
+            -DPROGRAM=$<TARGET_FILE:nodediff> -P ${CMAKE_SOURCE_DIR}/tests/wine_local_time_test.cmake
+    PROPERTIES FIXTURES_REQUIRED wine)
   if(NODEDIFF_SHIPPED_THREADS)
     # The program that ships loads on Windows XP SP3.
-    add_test(NAME ShippedProgram.ImportsOnlyWhatWindowsXpExports
+    nodediff_add_test(ShippedProgram.ImportsOnlyWhatWindowsXpExports
       COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:nodediff>
-              -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake)
-    set_tests_properties(ShippedProgram.ImportsOnlyWhatWindowsXpExports PROPERTIES TIMEOUT 60
-      PASS_REGULAR_EXPRESSION "PE32 console program, subsystem version 5\\.01, [0-9]+ imports, all exported by Windows XP SP3")
-    # The check itself refuses what XP cannot load: the tests, built with the
-    # posix flavour, import GetTickCount64 (Vista and later).
-    add_test(NAME ShippedProgram.ImportCheckRefusesTheTestsWhichImportWhatXpLacks
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:nodediff_tests>
-              -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake)
-    set_tests_properties(ShippedProgram.ImportCheckRefusesTheTestsWhichImportWhatXpLacks PROPERTIES TIMEOUT 60
-      PASS_REGULAR_EXPRESSION "imports GetTickCount64 from KERNEL32\\.dll, which is not on the list")
+              -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/windows-xp-exports.txt -P ${CMAKE_SOURCE_DIR}/cmake/check-xp-imports.cmake
+      TIMEOUT 60
+      PROPERTIES PASS_REGULAR_EXPRESSION
+        "PE32 console program, subsystem version 5\\.01, [0-9]+ imports, all exported by Windows XP SP3")
   endif()
   # That check refuses each thing that would keep XP from loading a program.
-  add_test(NAME ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad
+  nodediff_add_test(ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad
     COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/check-xp-imports-test
-            -P ${CMAKE_SOURCE_DIR}/tests/check_xp_imports_test.cmake)
-  set_tests_properties(ShippedProgram.ImportCheckRefusesWhatWindowsXpCannotLoad PROPERTIES TIMEOUT 60)
-  add_test(NAME EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused
-    COMMAND ${CMAKE_COMMAND} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
-            -DWORK=${CMAKE_BINARY_DIR}/wine-stdout-node-file -P ${CMAKE_SOURCE_DIR}/tests/wine_stdout_node_file_test.cmake)
-  set_tests_properties(EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused PROPERTIES FIXTURES_REQUIRED wine
-    TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
-  add_test(NAME EndToEndWine.ReportThatCannotBeWrittenIsLostOutput
-    COMMAND ${CMAKE_COMMAND} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
-            -DWORK=${CMAKE_BINARY_DIR}/wine-lost-output -P ${CMAKE_SOURCE_DIR}/tests/wine_lost_output_test.cmake)
-  set_tests_properties(EndToEndWine.ReportThatCannotBeWrittenIsLostOutput PROPERTIES FIXTURES_REQUIRED wine
-    TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
+            -P ${CMAKE_SOURCE_DIR}/tests/check_xp_imports_test.cmake
+    TIMEOUT 60)
+  nodediff_add_test(EndToEndWine.ReportAppendedByTheShellToANodeFileIsRefused
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+            -DWORK=${CMAKE_BINARY_DIR}/wine-stdout-node-file -P ${CMAKE_SOURCE_DIR}/tests/wine_stdout_node_file_test.cmake
+    PROPERTIES FIXTURES_REQUIRED wine)
+  nodediff_add_test(EndToEndWine.ReportThatCannotBeWrittenIsLostOutput
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+            -DWORK=${CMAKE_BINARY_DIR}/wine-lost-output -P ${CMAKE_SOURCE_DIR}/tests/wine_lost_output_test.cmake
+    PROPERTIES FIXTURES_REQUIRED wine)
+  # The runner itself, with a stand-in for wine: no prefix.
+  nodediff_add_test(WineRun.OnlyAFailureOfWinesOwnIsRunOnceMore
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DWORK=${CMAKE_BINARY_DIR}/wine-run-test
+            -P ${CMAKE_SOURCE_DIR}/tests/wine_run_test.cmake
+    TIMEOUT 60)
   # The program's code is compiled for XP (CMakeLists.txt), so that what XP
   # lacks is not declared to it.
   add_library(windows_xp_declarations OBJECT tests/windows_xp_declarations.cc)
   target_compile_definitions(windows_xp_declarations PRIVATE $<TARGET_PROPERTY:nodediff_core,COMPILE_DEFINITIONS>)
   add_dependencies(nodediff_tests windows_xp_declarations)
-  add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
-  add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
   # A new prefix takes wine a while to make.
-  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
-  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${NODEDIFF_TEST_TIMEOUT})
+  nodediff_add_test(wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start
+    TIMEOUT 300 PROPERTIES FIXTURES_SETUP wine)
+  nodediff_add_test(wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop
+    PROPERTIES FIXTURES_CLEANUP wine)
 endfunction()

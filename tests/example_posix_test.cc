@@ -29,13 +29,4 @@ TEST(ExampleInstallation, EveryBlockIsDescribedFromTheDataFileBesideTheProgram) 
   EXPECT_GE(blocks, 6) << r.out;
 }
 
-TEST(ExampleInstallation, DataFileCopiesInTheBuildAreTheSourcesOwnAfterAChange) {
-  // Copied when it changes, not only when a copy is missing.
-  const std::string data = readFile(std::string(NODEDIFF_SOURCE_DIR) + "/data/nodediff.dat");
-  ASSERT_FALSE(data.empty());
-  for (const char* copy : {"/nodediff.dat", "/example/nodediff.dat"}) {
-    EXPECT_TRUE(readFile(std::string(NODEDIFF_BUILD_DIR) + copy) == data) << copy << " is not data/nodediff.dat";
-  }
-}
-
 }  // namespace

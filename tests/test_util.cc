@@ -45,6 +45,12 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+bool wineFailedToStart(const RunResult& r, bool outputExpected) {
+  if (!kWindows) return false;
+  if (r.status == 127 && r.err.find("Inconsistency detected by ld.so") != std::string::npos) return true;
+  return r.status == 1 && outputExpected && r.out.empty() && r.err.empty();
+}
+
 RunResult runNodediff(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::string& stdoutPath) {
   const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");

@@ -51,6 +51,15 @@ struct RunResult {
   int status = -1;  // exit status, or -1 when killed by a signal
 };
 
+// True when a run of a program that a test started failed by wine's fault,
+// not the program's, and is to be made once more: wine itself fails now and
+// then, leaving the loader's complaint and status 127, or status 1 and no
+// output at all where the program always writes some (about 1 run in
+// 3,000). Never on a system that runs its programs itself. The one place of
+// this rule for the programs the tests start; cmake/wine-run keeps it for
+// the run of the test program itself.
+bool wineFailedToStart(const RunResult& r, bool outputExpected);
+
 // Runs program with args in directory cwd, standard input empty. stdoutPath,
 // when not empty, is opened as standard output instead of a capture file
 // ("-" leaves it closed, kWithStderr makes it standard error's capture: out

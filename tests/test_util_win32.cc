@@ -58,14 +58,6 @@ std::wstring quoted(const std::wstring& arg) {
   return q;
 }
 
-// Wine itself fails now and then, before the program runs: the program
-// then leaves either the loader's complaint and status 127, or status 1 and
-// no output at all (wine's own figures: about 1 in 3,000 runs).
-bool wineFailedToStart(const RunResult& r, bool outputExpected) {
-  if (r.status == 127 && r.err.find("Inconsistency detected by ld.so") != std::string::npos) return true;
-  return r.status == 1 && outputExpected && r.out.empty() && r.err.empty();
-}
-
 RunResult runOnce(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& stdoutPath) {
   RunResult result;

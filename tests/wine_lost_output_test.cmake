@@ -1,7 +1,7 @@
 # Under wine, a standard output that the Linux shell sent to /dev/full
 # reaches the program as a handle on which every WriteFile fails: the report
 # is lost, and the run says so, with status 1 (2 with -s).
-#   cmake -DPREFIX=... -DPROGRAM=... -DWORK=... -P wine_lost_output_test.cmake
+#   cmake -DRUNNER=... -DPREFIX=... -DPROGRAM=... -DWORK=... -P wine_lost_output_test.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/N1 ${WORK}/N2)
@@ -20,11 +20,12 @@ file(WRITE ${WORK}/NODEDIFF.CFG "1:N2\\PCBOARD.DAT\r\n${config}")
 file(WRITE ${WORK}/N1/PCBOARD.DAT "SYSOP\r\nCOM1:\r\n")
 file(WRITE ${WORK}/N2/PCBOARD.DAT "SYSOP\r\nCOM2:\r\n")
 # Wine itself, not cmake/wine-run, which collects the program's output
-# before passing it on; the prefix is the one cmake/wine-run set up.
+# before passing it on: the loader that cmake/wine-run (RUNNER) takes for
+# the program, in the prefix it set up.
 if(DEFINED ENV{NODEDIFF_WINEPREFIX})
   set(PREFIX $ENV{NODEDIFF_WINEPREFIX})
 endif()
-find_program(wine NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
+execute_process(COMMAND ${RUNNER} ${PREFIX} --loader ${PROGRAM} OUTPUT_VARIABLE wine OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 set(faults "")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8

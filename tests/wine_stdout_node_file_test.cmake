@@ -2,7 +2,7 @@
 # program as a handle with no volume, whose file only its index and times
 # tell (looked up at run time, as XP lacks the call). The report appended by
 # the shell to a node file must still be refused and the file kept.
-#   cmake -DPREFIX=... -DPROGRAM=... -DWORK=... -P wine_stdout_node_file_test.cmake
+#   cmake -DRUNNER=... -DPREFIX=... -DPROGRAM=... -DWORK=... -P wine_stdout_node_file_test.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/N1 ${WORK}/N2)
@@ -12,11 +12,12 @@ file(WRITE ${WORK}/N1/PCBOARD.DAT "SYSOP\r\nCOM1:\r\n")
 set(node2 "SYSOP\r\nCOM2:\r\n")
 file(WRITE ${WORK}/N2/PCBOARD.DAT "${node2}")
 # Wine itself, not cmake/wine-run, which collects the program's output
-# before passing it on; the prefix is the one cmake/wine-run set up.
+# before passing it on: the loader that cmake/wine-run (RUNNER) takes for
+# the program, in the prefix it set up.
 if(DEFINED ENV{NODEDIFF_WINEPREFIX})
   set(PREFIX $ENV{NODEDIFF_WINEPREFIX})
 endif()
-find_program(wine NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
+execute_process(COMMAND ${RUNNER} ${PREFIX} --loader ${PROGRAM} OUTPUT_VARIABLE wine OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
     sh -c "exec \"$0\" NODEDIFF.EXE -a >>N2/PCBOARD.DAT" ${wine}
   WORKING_DIRECTORY ${WORK} ERROR_VARIABLE err RESULT_VARIABLE status)

@@ -2,7 +2,7 @@
 # with the time zone of Tokyo and of UTC and checks that the date lines are
 # nine hours apart: the date line is in the local time Windows gives the
 # program. Wine takes a process's Windows time zone from TZ.
-#   cmake -DRUNNER=... -DPREFIX=... -DPROGRAM=... -P check-local-time.cmake
+#   cmake -DRUNNER=... -DPREFIX=... -DPROGRAM=... -P wine_local_time_test.cmake
 function(minute_of_day tz result)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=${tz} ${RUNNER} ${PREFIX} ${PROGRAM} -?
                   OUTPUT_VARIABLE out ERROR_QUIET)

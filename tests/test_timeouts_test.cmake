@@ -1,6 +1,6 @@
 # Checks that every test of the build in BUILD_DIR has a timeout, so that a
 # test that hangs fails instead of holding up the suite.
-#   cmake -DCTEST=... -DBUILD_DIR=... -P check-test-timeouts.cmake
+#   cmake -DCTEST=... -DBUILD_DIR=... -P test_timeouts_test.cmake
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} --show-only=json-v1
   OUTPUT_VARIABLE listing ERROR_VARIABLE error RESULT_VARIABLE status)
