@@ -82,6 +82,8 @@ TEST(FindMarkers, MarkersAsWrittenAndTheFirstVersionEnd) {
       {"Serial port (Differs per node)", 0, ""},
       {"Serial port (differs per node", 0, ""},
       {"Work (One per node)", 0, ""},
+      {"Work directory, one per node", 0, ""},
+      {"Node number, must match the configuration", 0, ""},
       {"Number (must match the configuration file)", 0, ""},
       {"", 0, ""},
       {"<< line not documented >>", 0, ""},
