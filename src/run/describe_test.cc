@@ -125,6 +125,13 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
   EXPECT_EQ(marked[2].marks, kMarkVersionEnd);
   EXPECT_EQ(marked[2].version, "15.0");
 
+  // A version belongs to its own line alone.
+  writeFile(data, "Last (15.0 ends here)\r\nPort (differs per node)\r\n");
+  loadMarkedLines(data.c_str(), &marked);
+  ASSERT_EQ(marked.size(), 2u);
+  EXPECT_EQ(marked[0].version, "15.0");
+  EXPECT_EQ(marked[1].version, "");
+
   // A file that cannot be opened has none, and leaves none of a run before.
   loadMarkedLines(dir.file("none.dat").c_str(), &marked);
   EXPECT_TRUE(marked.empty());

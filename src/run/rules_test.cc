@@ -51,6 +51,7 @@ TEST(CheckRules, OnePerNodeFindsOnlyAbsolutePlacesThatNodesShare) {
        k, {{1, "C:\\W\\"}, {2, "C:\\W"}, {3, "C:/W\\"}, {4, "C:\\W\\ "}, {5, "C:\\\x81"}, {6, "C:\\\x9a"}}, "", ""},
       {"bytes from 0x80 on are no letters, whatever another code page makes of them",
        k, {{1, "C:\\\x80"}, {2, "C:\\\x87"}, {3, "C:\\\xc9"}, {4, "C:\\\xe9"}}, "", ""},
+      {"a root alone is a place", k, {{1, "C:\\"}, {2, "c:\\"}, {3, "/"}, {4, "/"}}, "", "1-4"},
       {"relative names are each node's own",
        k, {{1, "WORK\\"}, {2, "WORK\\"}, {3, "C:WORK"}, {4, "C:WORK"}, {5, "PCBSWAP"}, {6, "PCBSWAP"}}, "", ""},
       {"a drive letter must be an ASCII letter", k, {{1, "1:\\W"}, {2, "1:\\W"}, {3, "\x84:\\W"}, {4, "\x84:\\W"}}, "", ""},
