@@ -81,6 +81,15 @@ const EndToEndCase kCases[] = {
                  "    configuration: node number 4 used 2 times\n",
                  0, 3),
      "", 1},
+    {"NumberThriceIsOneProblemAndEachFileListsItsOwnNodes", {"-s"},
+     "1:N1/PCBOARD.DAT\n1:N2/PCBOARD.DAT\n1:./N1/PCBOARD.DAT\n4:./N2/PCBOARD.DAT\n", kMarked, files({"a\n", "a\n"}),
+     "    1 => <dir>/N1/PCBOARD.DAT\n    1 => <dir>/N2/PCBOARD.DAT\n    1 => <dir>/N1/PCBOARD.DAT\n"
+     "    4 => <dir>/N2/PCBOARD.DAT\n\n" +
+         summary(0, 0, 0,
+                 "    configuration: node number 1 used 3 times\n    configuration: nodes 1,1 name one file\n"
+                 "    configuration: nodes 1,4 name one file\n",
+                 0, 3),
+     "", 1},
     {"CopiedNodeBreaksTheRulesOnLinesThatDiffer", {"-s"}, nodes(3), kRules,
      files({ruled("1", "C:\\PCB\\NODE1\\WORK\\", "1"), ruled("2", "C:\\PCB\\NODE2\\WORK\\", "2"),
             ruled("2", "c:\\pcb\\node2\\work\\", "3")}),
@@ -130,6 +139,11 @@ const EndToEndCase kCases[] = {
          summary(0, 0, 3,
                  "    line 2: ended 4\n    line 3: ended 2 (14.5 ends at line 2)\n"
                  "    line 5: ended 3 (15.0 ends at line 4)\n"),
+     "", 1},
+    {"EarlyEndAfterAVersionOfOneLineNamesIt", {"-s"}, nodes(2), "Only (1.0 ends here)\nTwo\n",
+     files({"a\nb\n", "a\n"}),
+     listed(2) + "Unexpected EOF encountered - line 2 - ended: 2 (1.0 ends at line 1) - still read: 1\n\n" +
+         summary(0, 0, 1, "    line 2: ended 2 (1.0 ends at line 1)\n"),
      "", 1},
     {"ThreeLengthsComparedOnAfterEachEnd", {"-s"}, nodes(4), "d1\nd2\nd3\nd4\nd5\n",
      files({"a\nb\nc\nd\ne\n", "a\nb\nc\nD\ne\n", "a\nB\nc\n", "a\n"}),

@@ -46,6 +46,7 @@ const ConfigCase kConfigCases[] = {
     // The line on which the entry begins, counted by line feeds.
     {"InvalidLineAfterCrLfLines", "1:NODE1/PCBOARD.DAT\r\n\r\n2:NODE2/PCBOARD.DAT\r\n3 :NODE1/PCBOARD.DAT\r\n",
      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n", invalid(4)},
+    {"InvalidFirstEntryAfterEmptyLines", "\r\n \r\n1 :NODE1/PCBOARD.DAT\r\n", "", invalid(3)},
     {"InvalidEntryOverSeveralLinesIsNamedByItsFirst", "1:NODE1/PCBOARD.DAT\n2:\n\n\n", kListedNode1, invalid(2)},
     {"EntryOverTwoLinesCountsBoth", "1:\nNODE1/PCBOARD.DAT\n2 :NODE2/PCBOARD.DAT\n", kListedNode1, invalid(3)},
     {"CarriageReturnAloneEndsNoLine", "1:NODE1/PCBOARD.DAT \r2 :NODE2/PCBOARD.DAT\n", kListedNode1, kInvalid},

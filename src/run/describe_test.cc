@@ -82,6 +82,8 @@ TEST(FindMarkers, MarkersAsWrittenAndTheFirstVersionEnd) {
       {"Serial port (Differs per node)", 0, ""},
       {"Serial port (differs per node", 0, ""},
       {"Work (One per node)", 0, ""},
+      {"Work directory, one per node", 0, ""},
+      {"Node number, must match the configuration", 0, ""},
       {"Number (must match the configuration file)", 0, ""},
       {"", 0, ""},
       {"<< line not documented >>", 0, ""},
@@ -122,6 +124,13 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
   EXPECT_EQ(marked[2].lineNo, 7u);
   EXPECT_EQ(marked[2].marks, kMarkVersionEnd);
   EXPECT_EQ(marked[2].version, "15.0");
+
+  // A version belongs to its own line alone.
+  writeFile(data, "Last (15.0 ends here)\r\nPort (differs per node)\r\n");
+  loadMarkedLines(data.c_str(), &marked);
+  ASSERT_EQ(marked.size(), 2u);
+  EXPECT_EQ(marked[0].version, "15.0");
+  EXPECT_EQ(marked[1].version, "");
 
   // A file that cannot be opened has none, and leaves none of a run before.
   loadMarkedLines(dir.file("none.dat").c_str(), &marked);

@@ -49,6 +49,9 @@ TEST(CheckRules, OnePerNodeFindsOnlyAbsolutePlacesThatNodesShare) {
        k, {{1, "d:/swap"}, {2, "D:/SWAP"}, {3, "d:\\swap"}}, "", "1-2"},
       {"nothing else folded: slashes, blanks, a final backslash, other bytes",
        k, {{1, "C:\\W\\"}, {2, "C:\\W"}, {3, "C:/W\\"}, {4, "C:\\W\\ "}, {5, "C:\\\x81"}, {6, "C:\\\x9a"}}, "", ""},
+      {"bytes from 0x80 on are no letters, whatever another code page makes of them",
+       k, {{1, "C:\\\x80"}, {2, "C:\\\x87"}, {3, "C:\\\xc9"}, {4, "C:\\\xe9"}}, "", ""},
+      {"a root alone is a place", k, {{1, "C:\\"}, {2, "c:\\"}, {3, "/"}, {4, "/"}}, "", "1-4"},
       {"relative names are each node's own",
        k, {{1, "WORK\\"}, {2, "WORK\\"}, {3, "C:WORK"}, {4, "C:WORK"}, {5, "PCBSWAP"}, {6, "PCBSWAP"}}, "", ""},
       {"a drive letter must be an ASCII letter", k, {{1, "1:\\W"}, {2, "1:\\W"}, {3, "\x84:\\W"}, {4, "\x84:\\W"}}, "", ""},
@@ -73,6 +76,7 @@ TEST(CheckRules, MustMatchTheConfigurationWantsTheNodesOwnNumber) {
       {"a matching line can break it", k, {{1, "1"}, {2, "1"}}, "2", ""},
       {"numbers beyond a node number", k, {{65535, "65535"}, {0, "65536"}, {1, "4294967297"}}, "0-1", ""},
       {"blanks and tabs only at the ends; other white space is no blank", k, {{1, "1\r"}, {2, "\v2"}}, "1-2", ""},
+      {"an empty line is no number, not even node 0's", k, {{0, ""}, {1, "1"}, {0, " \t"}}, "0,0", ""},
       {"a node that has ended takes no part", k, {{1, "1"}, {2, "EOF"}}, "", ""},
       {"an entry listed twice under its number", k, {{3, "3"}, {7, "3"}, {3, "3"}}, "7", ""},
   };
@@ -84,6 +88,24 @@ TEST(CheckRules, BothRulesOnOneLine) {
   // shared (both are absolute places here only to show both lists).
   expectBreaks({"both", kMarkMustMatch | kMarkOnePerNode, {{1, "/1"}, {2, "/1"}, {3, "3"}}, "1-2", "1-2"});
   expectBreaks({"a number is no place", kMarkMustMatch | kMarkOnePerNode, {{1, "1"}, {2, "1"}, {3, "3"}}, "2", ""});
+}
+
+TEST(CheckRules, ALineHoldsOnlyItsOwnBreaks) {
+  // The breaks are kept from line to line for their storage: a line that
+  // breaks no rule after one that broke both shows none.
+  Rows shared({{1, "/w"}, {2, "/w"}});
+  Rows own({{1, "1"}, {2, "2"}});
+  LineGroups groups;
+  RuleBreaks breaks;
+  groupRows(shared.rows.data(), 2, &groups);
+  EXPECT_TRUE(checkRules(kMarkOnePerNode | kMarkMustMatch, shared.rows.data(), &groups, &breaks));
+  groupRows(own.rows.data(), 2, &groups);
+  EXPECT_FALSE(checkRules(kMarkMustMatch, own.rows.data(), &groups, &breaks));
+  EXPECT_EQ(breaks.wrongNumber, "");
+  EXPECT_EQ(breaks.shared, "");
+  EXPECT_FALSE(checkRules(kMarkOnePerNode, own.rows.data(), &groups, &breaks));
+  EXPECT_EQ(breaks.wrongNumber, "");
+  EXPECT_EQ(breaks.shared, "");
 }
 
 }  // namespace
