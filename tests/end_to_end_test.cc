@@ -214,8 +214,11 @@ TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {
   }
 }
 
-TEST(EndToEndScale, TenMegabyteLineIsComparedInPiecesOf255) {
-  std::string line(10 << 20, 'x');
+TEST(EndToEndScale, LineOfMegabytesIsComparedInPiecesOf255) {
+  // Ten megabytes; two under wine, where each of the tens of thousands of
+  // reopens asks for the file's identity at a cost of half a millisecond
+  // (Windows itself answers in microseconds).
+  std::string line((kWindows ? 2 : 10) << 20, 'x');
   std::string other = line;
   other.back() = 'y';
   const size_t pieces = (line.size() + 254) / 255;
