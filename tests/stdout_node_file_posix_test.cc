@@ -42,7 +42,7 @@ TEST_F(StdoutNodeFile, ANameThatOpensOtherwiseThanListedIsStillTheListedFile) {
     RunResult r = run({"-a"}, dir_.file("N2/PCBOARD.DAT"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, withDir(c.err + kAbnormal, dir_.path));
-    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
+    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNodeFile2));
   }
 }
 
@@ -64,7 +64,7 @@ TEST_F(StdoutNodeFile, RunningOutOfMemoryInTheLoadWritesNothingIntoTheNodeFile) 
     RunResult r = runLaunched(program_, args, dir_.path, how);
     EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
     EXPECT_EQ(r.status, args == std::vector<std::string>{"-s"} ? 2 : 1);
-    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
+    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNodeFile2));
   }
 }
 
@@ -77,7 +77,7 @@ TEST_F(StdoutNodeFile, UnreadableConfigurationWritesNothingIntoAFileItCouldName)
   RunResult r = run({}, dir_.file("N2/PCBOARD.DAT"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Fatal error - can't read configuration file - '/proc/"), std::string::npos) << r.err;
-  EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
+  EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNodeFile2));
 }
 
 TEST_F(StdoutNodeFile, ClosedStandardOutputIsALostReportNotTheConfiguration) {
@@ -109,7 +109,7 @@ TEST_F(StdoutNodeFile, ListingReachesAPipeWhileTheLoadRuns) {
   // node; node 1000's file, removed then, cannot be opened by the load.
   std::string deep;
   for (int i = 0; i < 4; ++i) deep += std::string(200, static_cast<char>('a' + i)) + "/";
-  writeFile(dir_.file(deep + "PCBOARD.DAT"), kNode1);
+  writeFile(dir_.file(deep + "PCBOARD.DAT"), kNodeFile1);
   std::string config;
   for (int i = 1; i < 1000; ++i) config += std::to_string(i) + ":" + deep + "PCBOARD.DAT\r\n";
   configure(config + "1000:N2/PCBOARD.DAT\r\n");

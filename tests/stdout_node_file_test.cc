@@ -23,8 +23,8 @@ TEST_F(StdoutNodeFile, ReportAppendedToANodeFileIsRefusedAndTheFileKept) {
     RunResult first = run(args, dir_.file("N1/PCBOARD.DAT"));
     EXPECT_EQ(first.status, 1) << args.size();
     EXPECT_EQ(first.err, refused("N1/PCBOARD.DAT")) << args.size();
-    EXPECT_TRUE(unchanged("N1/PCBOARD.DAT", kNode1));
-    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
+    EXPECT_TRUE(unchanged("N1/PCBOARD.DAT", kNodeFile1));
+    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNodeFile2));
   }
 }
 
@@ -32,14 +32,14 @@ TEST_F(StdoutNodeFile, NothingOfALongListingReachesTheNodeFile) {
   // More listing than one buffer of output before the node that is the
   // report's file.
   const std::string deep = "N1/" + std::string(150, 'd');
-  writeFile(dir_.file(deep + "/PCBOARD.DAT"), kNode1);
+  writeFile(dir_.file(deep + "/PCBOARD.DAT"), kNodeFile1);
   std::string config;
   for (int i = 1; i < 1000; ++i) config += std::to_string(i) + ":" + deep + "/PCBOARD.DAT\r\n";
   configure(config + "1000:N2/PCBOARD.DAT\r\n");
   RunResult r = run({"-a"}, dir_.file("N2/PCBOARD.DAT"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, refused("N2/PCBOARD.DAT"));
-  EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2));
+  EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNodeFile2));
 }
 
 TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoIt) {
@@ -73,11 +73,11 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     configure(c.config);
-    writeFile(dir_.file("N2/PCBOARD.DAT"), kNode2);
+    writeFile(dir_.file("N2/PCBOARD.DAT"), kNodeFile2);
     RunResult r = run(c.args, dir_.file("N2/PCBOARD.DAT"));
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.err, systemForm(c.err + "***  Abnormal program end  ***\n", dir_.path)) << c.what;
-    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2)) << c.what;
+    EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNodeFile2)) << c.what;
   }
   // Into any other file the listing of the nodes loaded still goes.
   configure(cases[0].config);
@@ -105,7 +105,7 @@ TEST_F(StdoutNodeFile, ReportAppendedToAnotherFileOrTheNullDeviceIsUnchanged) {
   RunResult toNull = run({}, kNullDevice);
   EXPECT_EQ(toNull.status, 0);
   EXPECT_EQ(toNull.err, "");
-  EXPECT_TRUE(unchanged("N1/PCBOARD.DAT", kNode1));
+  EXPECT_TRUE(unchanged("N1/PCBOARD.DAT", kNodeFile1));
 }
 
 TEST_F(StdoutNodeFile, ReportAppendedToTheDataFileOrTheConfigurationIsRefusedBeforeAnythingIsWritten) {
@@ -163,7 +163,7 @@ TEST_F(StdoutNodeFile, HeldListingLargerThanTheOutputBufferIsWrittenWholeBeforeT
     size_t room = (kBuffer - banner) % line;
     if (room >= 32 && (kBuffer - banner) / line < 999) break;
   }
-  writeFile(dir_.file(deep + "/PCBOARD.DAT"), kNode1);
+  writeFile(dir_.file(deep + "/PCBOARD.DAT"), kNodeFile1);
   std::string config, listing, block = "Line mismatch - line 2\n                << can't open data file >>\n";
   for (int i = 1; i <= 1000; ++i) {
     std::string node = i < 1000 ? deep + "/PCBOARD.DAT" : "N2/PCBOARD.DAT";

@@ -16,15 +16,15 @@
 // is stopped there.
 constexpr uint64_t kMaxReportFile = 4 << 20;
 
-inline const char kNode1[] = "SYSOP\r\nCOM1:\r\n";
-inline const char kNode2[] = "SYSOP\r\nCOM2:\r\n";
+inline const char kNodeFile1[] = "SYSOP\r\nCOM1:\r\n";
+inline const char kNodeFile2[] = "SYSOP\r\nCOM2:\r\n";
 
 class StdoutNodeFile : public testing::Test {
  protected:
   void SetUp() override {
     program_ = installProgram(dir_.path);
-    writeFile(dir_.file("N1/PCBOARD.DAT"), kNode1);
-    writeFile(dir_.file("N2/PCBOARD.DAT"), kNode2);
+    writeFile(dir_.file("N1/PCBOARD.DAT"), kNodeFile1);
+    writeFile(dir_.file("N2/PCBOARD.DAT"), kNodeFile2);
   }
   void configure(const std::string& config) { writeFile(dir_.file(kConfigName), config); }
   RunResult run(const std::vector<std::string>& args, const std::string& stdoutPath) {
