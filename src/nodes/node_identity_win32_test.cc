@@ -115,7 +115,7 @@ TEST_F(NodeIdentityWindows, LongFormNameIsListedAsWrittenAndReadAsTheFileWindows
     EXPECT_EQ(l.output.out, "    1 => " + name + "\r\n\r\n");
     if (l.status != 0) continue;
     // The compare opens every node's file by its listed name at each line.
-    int fd = platformReopenRead(nodeTable.rows[0].fileName);
+    int fd = platformReopenRead(nodeTable.rows[0].fileName, nullptr);
     ASSERT_GE(fd, 0);
     char buf[64];
     long n = platformReadAt(fd, buf, sizeof buf, 0);

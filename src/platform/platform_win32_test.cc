@@ -155,6 +155,7 @@ TEST(PlatformWindows, BytesThatAreNoTextInTheCodePageNameNoFile) {
     std::wstring wide;
     EXPECT_EQ(codePageToWide(codePage, bytes, &wide), 1) << "code page " << codePage;
   }
+}
 
 // Where Windows cannot tell a file's volume (a standard handle that wine
 // made of a Linux descriptor has none), its index and times tell the file.
