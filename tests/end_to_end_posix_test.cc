@@ -171,6 +171,18 @@ TEST(EndToEndErrors, FifoOrSocketIsNoNodeFileAndNeverWaitedOn) {
   }
 }
 
+TEST(EndToEndErrors, ConfigurationLinkToANameNoSystemLooksUpIsNamedByTheLink) {
+  // The target has a part longer than the system allows: it names no file
+  // the sysop could make, and the message names the link itself.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  std::filesystem::create_symlink("missing/" + std::string(300, 'x') + "/nodediff.cfg", dir.file("nodediff.cfg"));
+  RunResult r = runNodediff(program, {}, dir.path);
+  EXPECT_EQ(r.err, "Fatal error - can't open configuration file - '" + dir.file("nodediff.cfg") +
+                       "'\n***  Abnormal program end  ***\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST(EndToEndErrors, DataFileThatIsADeviceIsNotRead) {
   TempDir dir;
   std::filesystem::create_symlink("/dev/zero", dir.file("nodediff.dat"));

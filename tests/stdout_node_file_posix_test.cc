@@ -46,6 +46,25 @@ TEST_F(StdoutNodeFile, ANameThatOpensOtherwiseThanListedIsStillTheListedFile) {
   }
 }
 
+TEST_F(StdoutNodeFile, ALaterWordIsTakenForTheFileItIsMeantFor) {
+  // After an invalid token, the rest of the configuration is looked at
+  // word by word: a name too long for the system to look up still means
+  // N2's file, and the name after the first colon keeps its own colons.
+  std::string dots;
+  for (int i = 0; i < 3000; ++i) dots += "./";
+  writeFile(dir_.file("N2/PC:BOARD.DAT"), kNode2Dat);
+  const std::pair<std::string, std::string> cases[] = {{dots + "N2/PCBOARD.DAT", "N2/PCBOARD.DAT"},
+                                                       {"N2/PC:BOARD.DAT", "N2/PC:BOARD.DAT"}};
+  for (const auto& [node, file] : cases) {
+    SCOPED_TRACE(file);
+    configure("1:N1/PCBOARD.DAT bogus 2:" + node + "\r\n");
+    RunResult r = run({"-a"}, dir_.file(file));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("Fatal error - invalid line in configuration file - line 1\n") + kAbnormal);
+    EXPECT_TRUE(unchanged(file, kNode2Dat));
+  }
+}
+
 TEST_F(StdoutNodeFile, RunningOutOfMemoryInTheLoadWritesNothingIntoTheNodeFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";

@@ -66,6 +66,7 @@ const NameCase kNameCases[] = {
     {"LongFormDeviceNameIsAFileName", "\\\\?\\<dir>\\PCB\\COM1.DAT", "\\\\?\\<dir>\\PCB\\COM1.DAT"},
     {"LongFormFinalSeparatorKept", "\\\\?\\<dir>\\PCB\\NODE2\\", "\\\\?\\<dir>\\PCB\\NODE2\\"},
     {"LongFormUnc", "\\\\?\\UNC\\server\\share\\PCBOARD.DAT", "\\\\?\\UNC\\server\\share\\PCBOARD.DAT"},
+    {"LongFormPartOf255", "\\\\?\\<dir>\\PCB\\<255n>\\PCBOARD.DAT", "\\\\?\\<dir>\\PCB\\<255n>\\PCBOARD.DAT"},
     // What Windows refuses to look up in the long form.
     {"LongFormDotDot", "\\\\?\\<dir>\\PCB\\NODE2\\..\\NODE1\\PCBOARD.DAT", "<rejected>"},
     {"LongFormDot", "\\\\?\\<dir>\\PCB\\.\\NODE1\\PCBOARD.DAT", "<rejected>"},
