@@ -58,6 +58,26 @@ std::wstring quoted(const std::wstring& arg) {
   return q;
 }
 
+// Starts program with args in cwd on the three standard handles, which are
+// closed here (err only where it is not out). Returns the process, or null
+// after failing the test.
+HANDLE startOn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd, HANDLE in,
+               HANDLE out, HANDLE err) {
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot open the standard streams for " << program;
+    return nullptr;
+  }
+  std::wstring commandLine = quoted(wide(program));
+  for (const std::string& a : args) commandLine += L" " + quoted(wide(a));
+  HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err);
+  DWORD error = GetLastError();
+  CloseHandle(in);
+  if (out != nullptr) CloseHandle(out);
+  if (err != out) CloseHandle(err);
+  if (process == nullptr) ADD_FAILURE() << "cannot start " << program << " (error " << error << ")";
+  return process;
+}
+
 RunResult runOnce(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& stdoutPath) {
   RunResult result;
@@ -70,21 +90,8 @@ RunResult runOnce(const std::string& program, const std::vector<std::string>& ar
   HANDLE out = nullptr;
   if (stdoutPath != "-") out = inheritable(wide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = withStderr ? out : inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot open the standard streams for " << program;
-    return result;
-  }
-
-  std::wstring commandLine = quoted(wide(program));
-  for (const std::string& a : args) commandLine += L" " + quoted(wide(a));
-  HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err);
-  CloseHandle(in);
-  if (out != nullptr) CloseHandle(out);
-  if (!withStderr) CloseHandle(err);
-  if (process == nullptr) {
-    ADD_FAILURE() << "cannot start " << program << " (error " << GetLastError() << ")";
-    return result;
-  }
+  HANDLE process = startOn(program, args, cwd, in, out, err);
+  if (process == nullptr) return result;
   result.status = static_cast<int>(waitForExit(process));
   if (stdoutPath.empty() || withStderr) result.out = readFile(outPath);
   if (!withStderr) result.err = readFile(errPath);
@@ -103,20 +110,8 @@ RunResult appendOnce(const std::string& program, const std::vector<std::string>&
   HANDLE out = toNull ? inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
                       : inheritable(wide(stdoutPath), FILE_APPEND_DATA, OPEN_EXISTING);
   HANDLE err = inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot open the standard streams for " << program;
-    return result;
-  }
-  std::wstring commandLine = quoted(wide(program));
-  for (const std::string& a : args) commandLine += L" " + quoted(wide(a));
-  HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err);
-  CloseHandle(in);
-  CloseHandle(out);
-  CloseHandle(err);
-  if (process == nullptr) {
-    ADD_FAILURE() << "cannot start " << program;
-    return result;
-  }
+  HANDLE process = startOn(program, args, cwd, in, out, err);
+  if (process == nullptr) return result;
   // Windows has no limit of a file's size: the file is watched instead,
   // and the program stopped once it has grown beyond maxSize.
   while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT) {

@@ -540,13 +540,7 @@ int platformStdoutFileId(PlatformFileId* id) {
 int platformReopenRead(const char* path, PlatformFileId* id) {
   // Every step makes all the checks of the first open again: those by name
   // cost one GetFullPathNameW, little beside the open itself.
-  HANDLE h;
-  if (int err = openHandle(path, &h); err != 0) return err;
-  if (id != nullptr && handleId(h, id) != 0) {
-    CloseHandle(h);
-    return -EIO;
-  }
-  return addHandle(h);
+  return platformOpenRead(path, id);
 }
 
 int platformLinkTarget(std::string_view, std::string*) {
