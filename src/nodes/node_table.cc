@@ -165,6 +165,12 @@ int failLoad(Load* load, Fatal f, std::string_view arg = {}, const char* written
   return 1;
 }
 
+// failLoad with a number as the value, written by the one decimal writer.
+int failLoadNumber(Load* load, Fatal f, uint64_t n) {
+  char text[kDecimalLength];
+  return failLoad(load, f, std::string_view(text, writeDecimal(n, text)));
+}
+
 // The node's line buffer, and in fast mode its stream. Returns 0, or 1
 // when memory has run out.
 int allocateBuffers(NodeEntry* row, bool fastMode, TextReader** stream) {
@@ -209,7 +215,7 @@ int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
     // lines, and grow without end.
     failed = failLoad(load, Fatal::kStdoutIsNodeFile, row->fileName);
   } else if (load->fastMode && nodeTable.count >= kFastModeNodeLimit) {
-    failed = failLoad(load, Fatal::kFastModeLimit, std::to_string(kFastModeNodeLimit));
+    failed = failLoadNumber(load, Fatal::kFastModeLimit, kFastModeNodeLimit);
   }
   if (failed != 0 || !load->fastMode) {
     // Normal mode starts the next line at the start of the file; the
@@ -230,7 +236,7 @@ int checkBeyondTable(Load* load) {
   int more = skipSpace(&load->config);
   if (more == 0) return 0;
   if (more < 0) return failLoad(load, Fatal::kCantReadConfig, load->configPath);
-  return failLoad(load, Fatal::kTooManyNodes, std::to_string(kMaxNodes));
+  return failLoadNumber(load, Fatal::kTooManyNodes, kMaxNodes);
 }
 
 // Loads every entry into nodeTable, listing each. Returns 0 or 1.
@@ -242,7 +248,7 @@ int loadEntries(Load* load) {
     Scan scan = scanEntry(&load->config, &row->node, &name, &line);
     if (scan == Scan::kEnd) return 0;
     if (scan == Scan::kReadError) return failLoad(load, Fatal::kCantReadConfig, load->configPath);
-    if (scan == Scan::kInvalid) return failLoad(load, Fatal::kInvalidConfigLine, std::to_string(line));
+    if (scan == Scan::kInvalid) return failLoadNumber(load, Fatal::kInvalidConfigLine, line);
     if (loadEntry(load, row, name) != 0) return 1;
     outNode(row->node);
     outText(" => ");
@@ -258,7 +264,7 @@ int loadEntries(Load* load) {
 int loadNodeConfig(const char* configPath, bool fastMode) {
   Load load{{}, configPath, fastMode, outFileId()};
   PlatformFileId configId;
-  int fd = platformOpenReadSame(configPath, configPath, &configId);
+  int fd = platformOpenRead(configPath, &configId);
   if (fd < 0) return failLoad(&load, Fatal::kCantOpenConfig, configPath);
   // Until every node file is known not to be standard output, nothing is
   // written there, however long the listing. Only a regular file can be a

@@ -62,6 +62,16 @@ unsigned findMarkers(std::string_view description, std::string* version) {
   return marks;
 }
 
+std::string_view yesNoMeaning(std::string_view description, std::string_view value) {
+  // An empty meaning is "", not a null view: it is written by copying from it.
+  if (!contains(description, "(yes/no)")) return "";
+  // PCBoard itself reads only -1 as yes; anything but the two values it
+  // writes is shown as it is, not guessed at.
+  if (value == "-1") return " (yes)";
+  if (value == "0") return " (no)";
+  return "";
+}
+
 void loadMarkedLines(const char* dataPath, std::vector<MarkedLine>* out) {
   out->clear();
   int fd = platformOpenRead(dataPath);

@@ -137,4 +137,30 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
   EXPECT_TRUE(marked.empty());
 }
 
+TEST(YesNoMeaning, OnlyMinusOneAndZeroOfAMarkedLine) {
+  struct {
+    const char* description;
+    const char* value;
+    const char* meaning;
+  } cases[] = {
+      {"Run as a closed board (yes/no)", "-1", " (yes)"},
+      {"Run as a closed board (yes/no)", "0", " (no)"},
+      {"(yes/no) marker first (differs per node)", "-1", " (yes)"},
+      {"Run as a closed board (yes/no)", "1", ""},
+      {"Run as a closed board (yes/no)", " -1", ""},
+      {"Run as a closed board (yes/no)", "-1 ", ""},
+      {"Run as a closed board (yes/no)", "00", ""},
+      {"Run as a closed board (yes/no)", "", ""},
+      {"Run as a closed board (yes/no)", "Y", ""},
+      {"Run as a closed board", "-1", ""},
+      {"Run as a closed board", "0", ""},
+      {"Run as a closed board (Yes/No)", "-1", ""},
+      {"Run as a closed board (yes/no", "0", ""},
+      {"<< can't open data file >>", "-1", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(yesNoMeaning(c.description, c.value), c.meaning) << c.description << " / '" << c.value << "'";
+  }
+}
+
 }  // namespace

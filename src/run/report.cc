@@ -4,7 +4,7 @@
 
 #include "nodes/node_table.h"
 #include "output/output.h"
-#include "run/summary.h"
+#include "run/describe.h"
 
 namespace {
 

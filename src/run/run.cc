@@ -82,7 +82,7 @@ bool isStandardOutput(const char* path) {
   const PlatformFileId* stdoutId = outFileId();
   if (stdoutId == nullptr) return false;
   PlatformFileId id;
-  int fd = platformOpenReadSame(path, path, &id);
+  int fd = platformOpenRead(path, &id);
   if (fd < 0) return false;
   platformClose(fd);
   return platformSameFile(id, *stdoutId);

@@ -25,16 +25,6 @@ void addRepeatedNumber(Summary* s, unsigned number, int count) {
   e->count = count;
 }
 
-std::string_view yesNoMeaning(std::string_view description, std::string_view value) {
-  // An empty meaning is "", not a null view: it is written by copying from it.
-  if (description.find("(yes/no)") == std::string_view::npos) return "";
-  // PCBoard itself reads only -1 as yes; anything but the two values it
-  // writes is shown as it is, not guessed at.
-  if (value == "-1") return " (yes)";
-  if (value == "0") return " (no)";
-  return "";
-}
-
 void addOneFile(Summary* s, const std::string& nodes) {
   ++s->configProblems;
   SummaryEntry* e = keep(s, SummaryEntryKind::kOneFile, 0);

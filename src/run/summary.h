@@ -49,13 +49,6 @@ void addRepeatedNumber(Summary* s, unsigned number, int count);
 // Counts a file that the entries in nodes name.
 void addOneFile(Summary* s, const std::string& nodes);
 
-// What a group line shows after the quoted value of a line whose description
-// marks it "(yes/no)": " (yes)" when value is exactly "-1", " (no)" when it
-// is exactly "0", and nothing for any other value, or for a line without
-// the marker. Only the meaning is added; whether a difference is expected is
-// not its business.
-std::string_view yesNoMeaning(std::string_view description, std::string_view value);
-
 // Counts a line that differs without a marker: oddNodes lists the nodes
 // outside its one largest group, or is empty when it has none.
 void addUnexpected(Summary* s, uint64_t lineNo, const std::string& oddNodes);

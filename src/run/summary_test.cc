@@ -30,32 +30,6 @@ std::string counts(int unexpected, int expected, int earlyEnds, int conflicts = 
          std::to_string(problems) + "\n";
 }
 
-TEST(YesNoMeaning, OnlyMinusOneAndZeroOfAMarkedLine) {
-  struct {
-    const char* description;
-    const char* value;
-    const char* meaning;
-  } cases[] = {
-      {"Run as a closed board (yes/no)", "-1", " (yes)"},
-      {"Run as a closed board (yes/no)", "0", " (no)"},
-      {"(yes/no) marker first (differs per node)", "-1", " (yes)"},
-      {"Run as a closed board (yes/no)", "1", ""},
-      {"Run as a closed board (yes/no)", " -1", ""},
-      {"Run as a closed board (yes/no)", "-1 ", ""},
-      {"Run as a closed board (yes/no)", "00", ""},
-      {"Run as a closed board (yes/no)", "", ""},
-      {"Run as a closed board (yes/no)", "Y", ""},
-      {"Run as a closed board", "-1", ""},
-      {"Run as a closed board", "0", ""},
-      {"Run as a closed board (Yes/No)", "-1", ""},
-      {"Run as a closed board (yes/no", "0", ""},
-      {"<< can't open data file >>", "-1", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(yesNoMeaning(c.description, c.value), c.meaning) << c.description << " / '" << c.value << "'";
-  }
-}
-
 // A summary of count unexpected differences at lines 1 to count, odd node 3
 // of three nodes, written.
 std::string summaryOf(int count) {
