@@ -12,6 +12,15 @@ string(JSON count LENGTH "${listing}" tests)
 if(count EQUAL 0)
   message(FATAL_ERROR "no tests listed in ${BUILD_DIR}")
 endif()
+# Each index query parses the whole listing again, so the tests are walked
+# one by one only when the timeouts counted in the text fall short of them.
+string(REGEX MATCHALL "\"name\" *: *\"TIMEOUT\",[\r\n\t ]*\"value\" *: *0*\\.?0*[1-9]"
+  timed "${listing}")
+list(LENGTH timed ntimed)
+if(ntimed EQUAL count)
+  message(STATUS "all ${count} tests have a timeout")
+  return()
+endif()
 set(untimed "")
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
