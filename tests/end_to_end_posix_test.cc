@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(PosixCases, EndToEnd, testing::ValuesIn(kPosixCases), c
 TEST(EndToEndOutput, FullDiskOnStandardOutputFailsTheRun) {
   TempDir dir;
   RunResult r = runCase({"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0},
-                        dir, "/dev/full");
+                        dir, {.out = Launch::Out::kFile, .path = "/dev/full"});
   EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
   EXPECT_EQ(r.status, 1);
 }
@@ -54,7 +54,7 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
   // The program's own memory at offset 0 cannot be read (EIO). The
   // configuration is named by the link's target, /proc/PID/mem.
   std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
-  RunResult r = runNodediff(program, {}, dir.path);
+  RunResult r = run(program, {}, dir.path);
   // The rest of the configuration is unknown, and may name the file that
   // standard output is: nothing held is written.
   EXPECT_EQ(r.out, "");
@@ -68,9 +68,7 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
 // Runs the program with at most maxFiles open descriptors.
 RunResult runWithFileLimit(int maxFiles, const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd) {
-  Launch how;
-  how.maxOpenFiles = maxFiles;
-  return runLaunched(program, args, cwd, how);
+  return run(program, args, cwd, {.maxOpenFiles = maxFiles, .unwrapped = true});
 }
 
 // Writes nodes N1 to Ncount, node i's PCBOARD.DAT holding contents(i), and
@@ -164,7 +162,7 @@ TEST(EndToEndErrors, FifoOrSocketIsNoNodeFileAndNeverWaitedOn) {
       ASSERT_TRUE(make(dir.file("node")));
       std::vector<std::string> args;
       if (*mode != '\0') args.push_back(mode);
-      RunResult r = runNodediff(program, args, dir.path);
+      RunResult r = run(program, args, dir.path);
       EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("node") + "'\n" + kAbnormal);
       EXPECT_EQ(r.status, 1);
     }
@@ -177,9 +175,9 @@ TEST(EndToEndErrors, ConfigurationLinkToANameNoSystemLooksUpIsNamedByTheLink) {
   TempDir dir;
   std::string program = installProgram(dir.path);
   std::filesystem::create_symlink("missing/" + std::string(300, 'x') + "/nodediff.cfg", dir.file("nodediff.cfg"));
-  RunResult r = runNodediff(program, {}, dir.path);
+  RunResult r = run(program, {}, dir.path);
   EXPECT_EQ(r.err, "Fatal error - can't open configuration file - '" + dir.file("nodediff.cfg") +
-                       "'\n***  Abnormal program end  ***\n");
+                       "'\n" + kAbnormal);
   EXPECT_EQ(r.status, 1);
 }
 
@@ -206,7 +204,7 @@ TEST(EndToEndInstall, FilesAreFoundBesideTheRealProgramUnderItsOwnName) {
   writeFile(dir.file("work/N2/PCBOARD.DAT"), "y\n");
   // Started through a link from another directory: node names resolve
   // against the current directory, the configuration lies beside the binary.
-  RunResult r = runNodediff(dir.file("bin/nd"), {}, dir.file("work"));
+  RunResult r = run(dir.file("bin/nd"), {}, dir.file("work"));
   EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
                                                "Line mismatch - line 1\n                From the data file\n"
                                                "    1 => 'x'\n    2 => 'y'\n\n", dir.path) + kCompleted);
@@ -229,9 +227,7 @@ const char kMismatchReport[] =
 // Runs the program with at most the given address space (in KiB), as a
 // machine short of memory would.
 RunResult runWithMemoryLimit(long kib, const std::string& program, const std::string& cwd) {
-  Launch how;
-  how.maxAddressSpace = static_cast<uint64_t>(kib) << 10;
-  return runLaunched(program, {}, cwd, how);
+  return run(program, {}, cwd, {.maxAddressSpace = static_cast<uint64_t>(kib) << 10, .unwrapped = true});
 }
 
 TEST(EndToEndErrors, RunningOutOfMemoryEndsTheRunInOrder) {
@@ -293,7 +289,7 @@ TEST(EndToEndErrors, RefusedFifoIsNeverOpened) {
   std::string fifo = dir.file("node");
   pid_t writer = startWaitingFifoWriter(fifo);
   ASSERT_GE(writer, 0);
-  RunResult r = runNodediff(program, {}, dir.path);
+  RunResult r = run(program, {}, dir.path);
   EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + fifo + "'\n" + kAbnormal);
   EXPECT_TRUE(fifoWriterStillWaits(writer));
 }
@@ -310,7 +306,7 @@ TEST(EndToEndOutput, ListingThatCannotBeWrittenEndsTheRunBeforeTheCompare) {
   std::string config = "1:/proc/self/mem\r\n";
   for (int i = 2; i <= 1000; ++i) config += std::to_string(i) + ":" + deep + "\r\n";
   writeFile(dir.file("nodediff.cfg"), config);
-  RunResult r = runNodediff(program, {}, dir.path, "/dev/full");
+  RunResult r = run(program, {}, dir.path, {.out = Launch::Out::kFile, .path = "/dev/full"});
   EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
   EXPECT_EQ(r.status, 1);
 }
@@ -328,10 +324,8 @@ TEST(EndToEndOutput, CompareStopsAtTheFirstWriteThatFails) {
     return lines;
   });
   TempDir capture;
-  Launch how;
-  how.out = Launch::Out::kPipe;
-  how.ignoreSigpipe = true;
-  Started started = startProgram(program, {}, dir.path, how, capture);
+  Started started =
+      startProgram(program, {}, dir.path, {.out = Launch::Out::kPipe, .ignoreSigpipe = true}, capture);
   ASSERT_GE(started.pid, 0);
   pid_t pid = started.pid;
   int reader = started.readEnd;
@@ -357,9 +351,7 @@ TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
   std::string program = installProgram(dir.path);
   installNodes(dir, 2, [](int) { return std::string(2000, 'a') + "\r\n"; });
   // 4 KiB of output, then the limit: the run is not killed by SIGXFSZ.
-  Launch how;
-  how.maxFileSize = 8 * 512;
-  RunResult r = runLaunched(program, {"-a"}, dir.path, how);
+  RunResult r = run(program, {"-a"}, dir.path, {.maxFileSize = 8 * 512});
   EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.size(), 8u * 512);
@@ -375,9 +367,7 @@ TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
     return lines;
   });
   TempDir capture;
-  Launch how;
-  how.out = Launch::Out::kPipe;
-  Started started = startProgram(program, {"-a"}, dir.path, how, capture);
+  Started started = startProgram(program, {"-a"}, dir.path, {.out = Launch::Out::kPipe}, capture);
   ASSERT_GE(started.pid, 0);
   // The report is far larger than a pipe holds: the program writes into a
   // pipe whose reader has gone, now or once the pipe is full.
@@ -391,7 +381,7 @@ TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
 TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
   TempDir dir;
   EndToEndCase c = {"", {}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0};
-  RunResult r = runCase(c, dir, "/dev/full");
+  RunResult r = runCase(c, dir, {.out = Launch::Out::kFile, .path = "/dev/full"});
   EXPECT_EQ(r.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"
                            "Fatal error - can't write to standard output\n", dir.path) + kAbnormal);
   EXPECT_EQ(r.status, 1);
@@ -400,9 +390,7 @@ TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
 // Starts the program in cwd by calling exec in a child process, with
 // standard output and standard error captured.
 RunResult runForked(const std::string& cwd, const std::function<void()>& exec) {
-  Launch how;
-  how.exec = exec;
-  return runLaunched("", {}, cwd, how);
+  return run("", {}, cwd, {.exec = exec});
 }
 
 TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
@@ -429,7 +417,8 @@ TEST(EndToEndInstall, OwnPathComesFromTheSystemNotFromArgv0) {
 // here (it needs root and unshare), as in a chroot without /proc.
 [[maybe_unused]] bool procCanBeHidden() {
   return std::filesystem::exists("/usr/bin/unshare") &&
-         runProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", "mount -t tmpfs none /proc"}, "/").status == 0;
+         run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", "mount -t tmpfs none /proc"}, "/", {.unwrapped = true})
+             .status == 0;
 }
 
 // Runs shell -c script, its $1... the args, in cwd without /proc.
@@ -446,7 +435,7 @@ RunResult runWithoutProc(const std::string& shell, const std::string& script, co
                          const std::string& cwd) {
   std::vector<std::string> all = {"-m", shell, "-c", "mount -t tmpfs none /proc && " + script, "sh"};
   all.insert(all.end(), args.begin(), args.end());
-  return runProgram("/usr/bin/unshare", all, cwd);
+  return run("/usr/bin/unshare", all, cwd, {.unwrapped = true});
 }
 
 TEST(EndToEndInstall, WithoutProcTheProgramIsFoundOnPath) {
@@ -584,11 +573,9 @@ TEST(EndToEndInstall, OwnPathThatCannotBeFoundIsStatus2UnderSummary) {
     std::vector<char*> argv;
     for (std::string& a : argvStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
-    Launch how;
-    how.exec = [&] {
-      if (fchdir(deepest) == 0) execv(argv[0], argv.data());
-    };
-    RunResult r = runLaunched("./nodediff", {}, dir.path, how);
+    RunResult r = run("./nodediff", {}, dir.path, {.exec = [&] {
+                        if (fchdir(deepest) == 0) execv(argv[0], argv.data());
+                      }});
     EXPECT_EQ(r.err, std::string("Fatal error - can't find the program's own path\n") + kAbnormal);
     EXPECT_EQ(r.status, args.empty() ? 1 : 2);
   }

@@ -10,12 +10,12 @@
 #include "end_to_end_test.h"
 #include "test_util.h"
 
-RunResult runCase(const EndToEndCase& c, const TempDir& dir, const std::string& stdoutPath) {
+RunResult runCase(const EndToEndCase& c, const TempDir& dir, const Launch& how) {
   std::string program = installProgram(dir.path);
   if (c.config) writeFile(dir.file("nodediff.cfg"), withDir(*c.config, dir.path));
   if (c.data) writeFile(dir.file("nodediff.dat"), *c.data);
   for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
-  return runNodediff(program, c.args, dir.path, stdoutPath);
+  return run(program, c.args, dir.path, how);
 }
 
 void expectOutcome(const EndToEndCase& c) {
@@ -173,11 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndNormalMode, testing::ValuesIn(kNormalMod
 const EndToEndCase kMismatch = {"", {}, kTwoNodes, kData, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "y\n"}}, "", "", 0};
 
 TEST(EndToEndOutput, ClosedStandardOutputFailsTheRun) {
-  // A wrapper such as valgrind opens its own files, which take a closed descriptor 1.
-  const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
-  if (wrapper != nullptr && *wrapper != '\0') GTEST_SKIP() << "the wrapper's files take descriptor 1";
   TempDir dir;
-  RunResult r = runCase(kMismatch, dir, "-");
+  RunResult r = runCase(kMismatch, dir, {.out = Launch::Out::kClosed});
   EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal));
   EXPECT_EQ(r.status, 1);
 }
@@ -187,7 +184,7 @@ TEST(EndToEndOutput, CombinedOutputKeepsTheOrderOfLines) {
   std::string program = installProgram(dir.path);
   writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
   writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
-  RunResult r = runProgram(program, {}, dir.path, kWithStderr);
+  RunResult r = run(program, {}, dir.path, {.out = Launch::Out::kWithStderr});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(maskDate(r.out),
             kBanner + systemForm(std::string("    1 => <dir>/N1/PCBOARD.DAT\n"
@@ -248,7 +245,7 @@ TEST(EndToEndTime, DateLineHasTheWeekdayDayMonthAndYearOfTheRun) {
   TempDir dir;
   std::string program = installProgram(dir.path);
   std::time_t before = std::time(nullptr);
-  RunResult r = runNodediff(program, {"-?"}, dir.path);
+  RunResult r = run(program, {"-?"}, dir.path);
   std::time_t after = std::time(nullptr);
   const std::string label = "Date/time of compare run = ";
   size_t at = r.out.find(label);

@@ -36,9 +36,9 @@ class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 
 inline std::string caseName(const testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; }
 
-// Installs the program and the case's files in dir and runs it there, its
-// standard output as in runProgram.
-RunResult runCase(const EndToEndCase& c, const TempDir& dir, const std::string& stdoutPath = "");
+// Installs the program and the case's files in dir and runs it there as
+// how says.
+RunResult runCase(const EndToEndCase& c, const TempDir& dir, const Launch& how = {});
 
 // Runs the case and compares its output, errors and status.
 void expectOutcome(const EndToEndCase& c);
@@ -53,8 +53,6 @@ inline constexpr char kUsage[] =
     "          -s = requests a summary: nodes grouped by their values, only\n"
     "               unexpected differences shown, exit status 1 if any\n";
 
-inline constexpr char kAbnormal[] = "***  Abnormal program end  ***\n";
-inline constexpr char kCompleted[] = "***  Compare completed  ***\n";
 
 inline constexpr char kData[] = "Format banner\r\nSysop name\r\nSysop password\r\nUse real name\r\n";
 

@@ -64,13 +64,13 @@ TEST(EndToEndInstall, NodediffExeReadsNodediffCfgAndARenamedCopyFilesOfItsName) 
   writeFile(dir.file("work/N2/PCBOARD.DAT"), "y\r\n");
   // Node names resolve against the current directory, the configuration
   // lies beside the program.
-  RunResult r = runNodediff(program, {}, dir.file("work"));
+  RunResult r = run(program, {}, dir.file("work"));
   EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    2 => <dir>/work/N2/PCBOARD.DAT\n\n"
                                                   "Line mismatch - line 1\n                From NODEDIFF.DAT\n"
                                                   "    1 => 'x'\n    2 => 'y'\n\n" + std::string(kCompleted), dir.path));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  r = runNodediff(renamed, {"-a"}, dir.file("work"));
+  r = run(renamed, {"-a"}, dir.file("work"));
   EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/work/N1/PCBOARD.DAT\n    3 => <dir>/work/N1/PCBOARD.DAT\n\n"
                                                   "Line matches  - line 1\n                From CHECK.DAT\n"
                                                   "    1 => 'x'\n    3 => 'x'\n\n" + std::string(kCompleted), dir.path));
@@ -122,7 +122,7 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
     if (*mode != '\0') args.push_back(mode);
     HeldFile holder(dir.file("N2/PCBOARD.DAT"));
     ASSERT_TRUE(holder.held());
-    RunResult r = runNodediff(program, args, dir.path);
+    RunResult r = run(program, args, dir.path);
     EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir.path));
     EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
                                 dir.path));
@@ -192,7 +192,7 @@ TEST(EndToEndNames, OemBytesOfTheConfigurationNameTheFileAndAreListedInTheDisksS
   writeFile(dir.file("N2/PCBOARD.DAT"), "y\r\n");
   writeFile(dir.file("nodediff.cfg"), "1:K\x9a" "CHE\\PCBOARD.DAT\r\n2:N2\\PCBOARD.DAT\r\n");
   writeFile(dir.file("nodediff.dat"), kData);
-  RunResult r = runNodediff(program, {}, dir.path);
+  RunResult r = run(program, {}, dir.path);
   EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/K\x81" "che/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n" +
                                                   kMismatchXY, dir.path));
   EXPECT_EQ(r.err, "");
@@ -209,7 +209,7 @@ TEST(EndToEndInstall, ProgramWithoutExtensionInADirectoryWithADotReadsFilesBesid
   writeFile(dir.file("PCB.X/N.cfg"), "1:N1\\PCBOARD.DAT\r\n");
   writeFile(dir.file("PCB.CFG"), "7:N1\\PCBOARD.DAT\r\n");
   writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
-  RunResult r = runNodediff(program, {}, dir.path);
+  RunResult r = run(program, {}, dir.path);
   EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted), dir.path));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);

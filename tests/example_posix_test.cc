@@ -12,7 +12,7 @@ namespace {
 
 TEST(ExampleInstallation, EveryBlockIsDescribedFromTheDataFileBesideTheProgram) {
   const std::string dir = std::string(NODEDIFF_BUILD_DIR) + "/example";
-  RunResult r = runNodediff(dir + "/nodediff", {}, dir);
+  RunResult r = run(dir + "/nodediff", {}, dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   std::vector<std::string> lines = splitLines(r.out);

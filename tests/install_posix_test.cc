@@ -16,7 +16,8 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   namespace fs = std::filesystem;
   TempDir prefix;
   auto install = [&prefix] {
-    RunResult r = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
+    RunResult r = run(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path,
+                      {.unwrapped = true});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
   };
   install();
@@ -32,9 +33,8 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
 
   // Before the sysop has written it, the missing configuration is named where it belongs.
   TempDir bbs;
-  RunResult none = runNodediff(prefix.file("bin/nodediff"), {}, bbs.path);
-  EXPECT_EQ(none.err, "Fatal error - can't open configuration file - '" + etc + "/nodediff.cfg'\n"
-                      "***  Abnormal program end  ***\n");
+  RunResult none = run(prefix.file("bin/nodediff"), {}, bbs.path);
+  EXPECT_EQ(none.err, "Fatal error - can't open configuration file - '" + etc + "/nodediff.cfg'\n" + kAbnormal);
   EXPECT_EQ(none.status, 1);
 
   const std::string cfg = "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n";
@@ -47,7 +47,7 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   for (int i = 1; i <= 91; ++i) dat91 += "same\r\n";
   writeFile(bbs.file("N1/PCBOARD.DAT"), dat91 + "1\r\n");
   writeFile(bbs.file("N2/PCBOARD.DAT"), dat91 + "2\r\n");
-  RunResult r = runNodediff(prefix.file("bin/nodediff"), {}, bbs.path);
+  RunResult r = run(prefix.file("bin/nodediff"), {}, bbs.path);
   std::string description92 = splitLines(readFile(std::string(NODEDIFF_SOURCE_DIR) + "/data/nodediff.dat"))[92 - 1];
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(maskDate(r.out), kBanner + ("    1 => " + bbs.file("N1/PCBOARD.DAT") + "\n    2 => " +
@@ -60,7 +60,8 @@ TEST(Install, ConfigurationBesideTheProgramIsNotReplacedByTheLink) {
   TempDir prefix;
   std::string own = prefix.file("lib/nodediff/nodediff.cfg");
   writeFile(own, "1:/bbs/node1/PCBOARD.DAT\n");
-  RunResult r = runProgram(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path);
+  RunResult r = run(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path,
+                      {.unwrapped = true});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(std::filesystem::is_symlink(own));
   EXPECT_EQ(readFile(own), "1:/bbs/node1/PCBOARD.DAT\n");

@@ -18,7 +18,6 @@
 
 namespace {
 
-const char kAbnormal[] = "***  Abnormal program end  ***\n";
 
 TEST_F(StdoutNodeFile, ANameThatOpensOtherwiseThanListedIsStillTheListedFile) {
   // "N2/PCBOARD.DAT/../PCBOARD.DAT" opens nothing (a file used as a
@@ -76,11 +75,11 @@ TEST_F(StdoutNodeFile, RunningOutOfMemoryInTheLoadWritesNothingIntoTheNodeFile) 
   configure("1:N1/PCBOARD.DAT\r\n2:" + huge + "N1/PCBOARD.DAT\r\n3:N2/PCBOARD.DAT\r\n");
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-s"}, {"-f"}}) {
     SCOPED_TRACE(args.empty() ? "" : args[0]);
-    Launch how;
-    how.out = Launch::Out::kAppend;
-    how.path = dir_.file("N2/PCBOARD.DAT");
-    how.maxAddressSpace = 16000 << 10;
-    RunResult r = runLaunched(program_, args, dir_.path, how);
+    RunResult r = ::run(program_, args, dir_.path,
+                        {.out = Launch::Out::kAppend,
+                         .path = dir_.file("N2/PCBOARD.DAT"),
+                         .maxAddressSpace = 16000 << 10,
+                         .unwrapped = true});
     EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
     EXPECT_EQ(r.status, args == std::vector<std::string>{"-s"} ? 2 : 1);
     EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2Dat));
@@ -106,9 +105,7 @@ TEST_F(StdoutNodeFile, ClosedStandardOutputIsALostReportNotTheConfiguration) {
   for (const std::string& node : {std::string(kConfigName), std::string("N1/PCBOARD.DAT")}) {
     SCOPED_TRACE(node);
     configure("1:" + node + "\r\n");
-    Launch how;
-    how.out = Launch::Out::kClosed;
-    RunResult r = runLaunched(program_, {"-a"}, dir_.path, how);
+    RunResult r = ::run(program_, {"-a"}, dir_.path, {.out = Launch::Out::kClosed});
     EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
     EXPECT_EQ(r.status, 1);
   }
@@ -126,9 +123,7 @@ TEST_F(StdoutNodeFile, ListingReachesAPipeWhileTheLoadRuns) {
   for (int i = 1; i < 1000; ++i) config += std::to_string(i) + ":" + deep + "PCBOARD.DAT\r\n";
   configure(config + "1000:N2/PCBOARD.DAT\r\n");
   TempDir capture;
-  Launch how;
-  how.out = Launch::Out::kPipe;
-  Started started = startProgram(program_, {}, dir_.path, how, capture);
+  Started started = startProgram(program_, {}, dir_.path, {.out = Launch::Out::kPipe}, capture);
   ASSERT_GE(started.pid, 0);
   char buf[65536];
   ssize_t first = read(started.readEnd, buf, 1);
@@ -157,9 +152,7 @@ TEST_F(StdoutNodeFile, FifoAsDataFileOrConfigurationIsNeverOpened) {
     std::filesystem::remove(fifo);
     pid_t writer = startWaitingFifoWriter(fifo);
     ASSERT_GE(writer, 0);
-    Launch how;
-    how.alarmSeconds = 10;
-    RunResult r = runLaunched(program_, {}, dir_.path, how);
+    RunResult r = ::run(program_, {}, dir_.path, {.alarmSeconds = 10});
     if (fifoName == data) {
       EXPECT_NE(r.out.find("<< can't open data file >>"), std::string::npos) << r.out;
       EXPECT_EQ(r.status, 0);

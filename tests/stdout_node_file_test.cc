@@ -76,7 +76,7 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
     writeFile(dir_.file("N2/PCBOARD.DAT"), kNode2Dat);
     RunResult r = run(c.args, dir_.file("N2/PCBOARD.DAT"));
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.err, systemForm(c.err + "***  Abnormal program end  ***\n", dir_.path)) << c.what;
+    EXPECT_EQ(r.err, systemForm(c.err + kAbnormal, dir_.path)) << c.what;
     EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2Dat)) << c.what;
   }
   // Into any other file the listing of the nodes loaded still goes.
@@ -102,7 +102,7 @@ TEST_F(StdoutNodeFile, ReportAppendedToAnotherFileOrTheNullDeviceIsUnchanged) {
                                  "    1 => 'COM1:'\n    2 => 'COM2:'\n\n***  Compare completed  ***\n",
                                  dir_.path));
 
-  RunResult toNull = run({}, kNullDevice);
+  RunResult toNull = ::run(program_, {}, dir_.path, {.out = Launch::Out::kNull});
   EXPECT_EQ(toNull.status, 0);
   EXPECT_EQ(toNull.err, "");
   EXPECT_TRUE(unchanged("N1/PCBOARD.DAT", kNode1Dat));
@@ -130,21 +130,11 @@ TEST_F(StdoutNodeFile, ReportAppendedToTheDataFileOrTheConfigurationIsRefusedBef
       writeFile(dir_.file(data), dataText);
       RunResult r = run(args, dir_.file(c.file));
       EXPECT_EQ(r.status, args.empty() ? 1 : 2);
-      EXPECT_EQ(r.err, systemForm(c.message + "***  Abnormal program end  ***\n", dir_.path));
+      EXPECT_EQ(r.err, systemForm(c.message + kAbnormal, dir_.path));
       EXPECT_TRUE(unchanged(config, configText));
       EXPECT_TRUE(unchanged(data, dataText));
     }
   }
-}
-
-// The difference between two texts by their lengths and the first byte
-// that differs, not by showing both.
-testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return testing::AssertionSuccess();
-  size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  return testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
-                                     << ", first difference at byte " << at;
 }
 
 TEST_F(StdoutNodeFile, HeldListingLargerThanTheOutputBufferIsWrittenWholeBeforeTheFirstBlock) {
@@ -178,8 +168,9 @@ TEST_F(StdoutNodeFile, HeldListingLargerThanTheOutputBufferIsWrittenWholeBeforeT
   RunResult r = run({}, dir_.file("REPORT.TXT"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(sameText(maskDate(readFile(dir_.file("REPORT.TXT"))),
-                       kBanner + systemForm(listing + "\n" + block + "\n***  Compare completed  ***\n", dir_.path)));
+  EXPECT_EQ(firstDifference(maskDate(readFile(dir_.file("REPORT.TXT"))),
+                            kBanner + systemForm(listing + "\n" + block + "\n" + kCompleted, dir_.path)),
+            "");
 }
 
 }  // namespace

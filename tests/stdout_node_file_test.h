@@ -28,11 +28,12 @@ class StdoutNodeFile : public testing::Test {
   }
   void configure(const std::string& config) { writeFile(dir_.file(kConfigName), config); }
   RunResult run(const std::vector<std::string>& args, const std::string& stdoutPath) {
-    return runAppending(program_, args, dir_.path, stdoutPath, kMaxReportFile);
+    return ::run(program_, args, dir_.path,
+                 {.out = Launch::Out::kAppend, .path = stdoutPath, .maxFileSize = kMaxReportFile});
   }
   std::string refused(const std::string& node) const {
     return systemForm("Fatal error - standard output is the PCBOARD.DAT file - '<dir>/" + node +
-                          "'\n***  Abnormal program end  ***\n",
+                          "'\n" + kAbnormal,
                       dir_.path);
   }
   // The file holds bytes, and nothing more: a report that went into it is

@@ -32,9 +32,7 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
                   Midway midway) {
   PipedRun result;
   TempDir capture;
-  Launch how;
-  how.out = Launch::Out::kPipe;
-  Started started = startProgram(program, args, cwd, how, capture);
+  Started started = startProgram(program, args, cwd, {.out = Launch::Out::kPipe}, capture);
   if (started.pid < 0) return result;
   char buf[65536];
   ssize_t n = read(started.readEnd, buf, 1);
@@ -74,8 +72,7 @@ TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
                                "per-node conflicts: 0, configuration problems: 0\n"),
                 std::string::npos);
     } else {
-      EXPECT_EQ(r.err, systemForm("Fatal error - can't reopen PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n"
-                                  "***  Abnormal program end  ***\n",
+      EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't reopen PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
                                   dir.path));
       EXPECT_EQ(r.status, 2);
     }
@@ -91,11 +88,9 @@ TEST(SummaryStatuses, RunningOutOfMemoryIsStatus2) {
   writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
   // A name of 24 MiB in 16 MiB of address space.
   writeFile(dir.file("nodediff.cfg"), "1:N1/" + std::string(24 << 20, 'n') + "\n");
-  Launch how;
-  how.maxAddressSpace = 16384 << 10;
-  RunResult r = runLaunched(program, {"-s"}, dir.path, how);
+  RunResult r = run(program, {"-s"}, dir.path, {.maxAddressSpace = 16384 << 10, .unwrapped = true});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Fatal error - can't allocate memory\n***  Abnormal program end  ***\n");
+  EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }
 
@@ -118,7 +113,7 @@ TEST(SummaryModes, LostStandardOutputStopsTheCompareAtOnce) {
   int watch = inotify_init1(IN_NONBLOCK);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, dir.file("N2/PCBOARD.DAT").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-  RunResult r = runProgram(program, {"-s"}, dir.path, "/dev/full");
+  RunResult r = run(program, {"-s"}, dir.path, {.out = Launch::Out::kFile, .path = "/dev/full"});
   long opens = 0;
   bool overflow = false;
   alignas(inotify_event) char buf[65536];
@@ -131,7 +126,7 @@ TEST(SummaryModes, LostStandardOutputStopsTheCompareAtOnce) {
     }
   }
   close(watch);
-  EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n***  Abnormal program end  ***\n");
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(overflow);
   EXPECT_GT(opens, 0);
@@ -165,8 +160,8 @@ TEST(SummaryEndToEndPosix, FullDiskIsStatus2) {
       writeFile(dir.file("N2/PCBOARD.DAT"), c.second);
       std::vector<std::string> args{"-s"};
       if (fastMode) args.push_back("-f");
-      RunResult r = runNodediff(program, args, dir.path, "/dev/full");
-      EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n***  Abnormal program end  ***\n");
+      RunResult r = run(program, args, dir.path, {.out = Launch::Out::kFile, .path = "/dev/full"});
+      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
       EXPECT_EQ(r.status, 2);
     }
   }
@@ -184,16 +179,14 @@ TEST(SummaryEndToEndPosix, ReaderThatGoesAwayIsStatus2NotSigpipe) {
   writeFile(dir.file("N2/PCBOARD.DAT"), same);
   writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
   TempDir capture;
-  Launch how;
-  how.out = Launch::Out::kPipe;
-  Started started = startProgram(program, {"-a", "-s"}, dir.path, how, capture);
+  Started started = startProgram(program, {"-a", "-s"}, dir.path, {.out = Launch::Out::kPipe}, capture);
   ASSERT_GE(started.pid, 0);
   // The report of 5000 matching lines is far larger than a pipe holds: the
   // program writes into a pipe whose reader has gone, now or once it is full.
   close(started.readEnd);
   RunResult r = finishProgram(started);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n***  Abnormal program end  ***\n");
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
 }
 
 }  // namespace

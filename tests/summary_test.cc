@@ -193,9 +193,9 @@ const EndToEndCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(SummaryCases, EndToEnd, testing::ValuesIn(kCases), caseName);
 
 // The case run in normal mode, or with -f added.
-RunResult runInMode(EndToEndCase c, const TempDir& dir, bool fastMode, const std::string& stdoutPath = "") {
+RunResult runInMode(EndToEndCase c, const TempDir& dir, bool fastMode, const Launch& how = {}) {
   if (fastMode) c.args.push_back("-f");
-  return runCase(c, dir, stdoutPath);
+  return runCase(c, dir, how);
 }
 
 TEST(SummaryEndToEndRuns, SixNodesOneOddUsersLineAndAShortFile) {
@@ -255,22 +255,15 @@ TEST(SummaryEndToEndRuns, HundredEntriesShownAndTheRestCounted) {
 }
 
 // A wrapper such as valgrind opens its own files, which take a closed descriptor 1.
-bool wrapped() {
-  const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
-  return wrapper != nullptr && *wrapper != '\0';
-}
-
 TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
-  if (wrapped()) GTEST_SKIP() << "the wrapper takes descriptor 1";
   EndToEndCase c{"", {"-s"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", "", 0};
   TempDir dir;
-  RunResult r = runInMode(c, dir, false, "-");
+  RunResult r = runInMode(c, dir, false, {.out = Launch::Out::kClosed});
   EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal));
   EXPECT_EQ(r.status, 2);
 }
 
 TEST(SummaryEndToEndRuns, StandardOutputLostDuringTheCompareIsStatus2) {
-  if (wrapped()) GTEST_SKIP() << "the wrapper takes descriptor 1";
   // Far more report than standard output's buffer holds, so that the loss
   // is found by the compare itself and not only at the end of the run.
   std::string one, two;
@@ -281,7 +274,7 @@ TEST(SummaryEndToEndRuns, StandardOutputLostDuringTheCompareIsStatus2) {
   EndToEndCase c{"", {"-s"}, nodes(2), std::nullopt, files({one, two}), "", "", 0};
   for (bool fastMode : {false, true}) {
     TempDir dir;
-    RunResult r = runInMode(c, dir, fastMode, "-");
+    RunResult r = runInMode(c, dir, fastMode, {.out = Launch::Out::kClosed});
     EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << fastMode;
     EXPECT_EQ(r.status, 2) << fastMode;
   }

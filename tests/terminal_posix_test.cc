@@ -52,21 +52,6 @@ std::string sessionOutcome(int status) {
   return "the program ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
-// LC_ALL as locale while the object lives, for the programs started then.
-class LocaleForChildren {
- public:
-  explicit LocaleForChildren(const char* locale) {
-    const char* old = std::getenv("LC_ALL");
-    if (old != nullptr) saved_ = old;
-    setEnvironment("LC_ALL", locale);
-  }
-  ~LocaleForChildren() { setEnvironment("LC_ALL", saved_ ? saved_->c_str() : nullptr); }
-  LocaleForChildren(const LocaleForChildren&) = delete;
-  LocaleForChildren& operator=(const LocaleForChildren&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 // Runs program with args in cwd, its standard output a new pseudo-terminal
 // that passes every byte as written, its standard error a file. Returns
@@ -74,43 +59,30 @@ class LocaleForChildren {
 RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
   RunResult r;
   TempDir capture;
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal";
-    return r;
-  }
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios modes;
-  if (slave < 0 || tcgetattr(slave, &modes) != 0) {
-    ADD_FAILURE() << "cannot open the pseudo-terminal";
-    return r;
-  }
-  cfmakeraw(&modes);  // the bytes as written, no CR added
-  EXPECT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+  RawTerminal terminal;
+  if (terminal.master < 0) return r;
+  const int slave = terminal.slave;
   // The terminal takes the place of standard output just before the
   // program starts.
-  Launch how;
-  how.out = Launch::Out::kNull;
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
-  how.exec = [&] {
-    if (dup2(slave, 1) == 1) execv(program.c_str(), argv.data());
-  };
+  Launch how{.out = Launch::Out::kNull, .exec = [&] {
+                if (dup2(slave, 1) == 1) execv(program.c_str(), argv.data());
+              }};
   Started started = startProgram(program, args, cwd, how, capture);
   // Once the program has ended nobody holds the terminal: the read then
   // ends, after what it wrote.
-  close(slave);
+  terminal.closeSlave();
   char buf[4096];
   for (;;) {
-    ssize_t n = read(master, buf, sizeof buf);
+    ssize_t n = read(terminal.master, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     r.out.append(buf, static_cast<size_t>(n));
   }
-  close(master);
   RunResult finished = finishProgram(started);
   finished.out = r.out;
   return finished;
@@ -119,9 +91,7 @@ RunResult runOnTerminal(const std::string& program, const std::vector<std::strin
 // The same run with standard output a pipe.
 RunResult runIntoPipe(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
   TempDir capture;
-  Launch how;
-  how.out = Launch::Out::kPipe;
-  Started started = startProgram(program, args, cwd, how, capture);
+  Started started = startProgram(program, args, cwd, {.out = Launch::Out::kPipe}, capture);
   std::string out;
   char buf[4096];
   for (ssize_t n; started.readEnd >= 0 && (n = read(started.readEnd, buf, sizeof buf)) > 0;) {
@@ -184,7 +154,7 @@ TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereEls
   for (const auto& c : cases) {
     RunResult r;
     {
-      LocaleForChildren locale(c.locale);
+      ScopedEnvironment locale("LC_ALL", c.locale);  // for the programs started meanwhile
       r = c.terminal ? runOnTerminal(program, c.args, dir.path) : runIntoPipe(program, c.args, dir.path);
     }
     EXPECT_EQ(maskDate(r.out), kBanner + withDir(c.out, dir.path)) << c.name;

@@ -20,9 +20,6 @@ const std::string kBanner = systemForm(
     "Use -? to view the help screen\n\n"
     "Date/time of compare run = <date>\n\n\n");
 
-const char kWithStderr[] = "<with stderr>";
-const char kNullDevice[] = "<null device>";
-
 std::string TempDir::file(const std::string& name) const {
   std::string native = name;
   for (char& c : native) {
@@ -30,6 +27,10 @@ std::string TempDir::file(const std::string& name) const {
   }
   return path + kSeparator + native;
 }
+
+EnteredDir::EnteredDir() : before(std::filesystem::current_path()) { std::filesystem::current_path(path); }
+
+EnteredDir::~EnteredDir() { std::filesystem::current_path(before); }
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -51,20 +52,15 @@ bool wineFailedToStart(const RunResult& r, bool outputExpected) {
   return r.status == 1 && outputExpected && r.out.empty() && r.err.empty();
 }
 
-RunResult runNodediff(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& stdoutPath) {
-  const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
-  if (wrapper == nullptr || *wrapper == '\0') return runProgram(program, args, cwd, stdoutPath);
-  std::vector<std::string> words;
-  std::istringstream in(wrapper);
-  for (std::string w; in >> w;) words.push_back(w);
-  std::vector<std::string> all(words.begin() + 1, words.end());
-  all.push_back(program);
-  all.insert(all.end(), args.begin(), args.end());
-  std::string tool = words[0];
-  if (tool.find('/') == std::string::npos) tool = "/usr/bin/" + tool;
-  return runProgram(tool, all, cwd, stdoutPath);
+ScopedEnvironment::ScopedEnvironment(const char* variable, const char* value) : name(variable) {
+  const char* old = std::getenv(variable);
+  if (old != nullptr) saved = old;
+  set(value);
 }
+
+ScopedEnvironment::~ScopedEnvironment() { set(saved ? saved->c_str() : nullptr); }
+
+void ScopedEnvironment::set(const char* value) const { setEnvironment(name.c_str(), value); }
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> result;

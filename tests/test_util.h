@@ -1,10 +1,24 @@
 // Helpers shared by the tests: scratch directories, files, and running the
 // built program as a user would.
+//
+// Starting a program, on every system:
+//   TempDir dir;
+//   std::string program = installProgram(dir.path);
+//   RunResult r = run(program, {"-a"}, dir.path);              // out and err captured
+//   run(program, {}, dir.path, {.out = Launch::Out::kFile, .path = dir.file("report")});
+//   run(program, {}, dir.path, {.out = Launch::Out::kAppend, .path = p, .maxFileSize = 4 << 20});
+//   run(NODEDIFF_CMAKE, {"--install", ...}, cwd, {.unwrapped = true});  // not nodediff
+// Every run has kMemoryLimit unless it sets its own; one that sets a limit
+// valgrind cannot live with sets .unwrapped = true as well. On POSIX,
+// startProgram and finishProgram (test_util_posix.h) start one that the
+// test talks to while it runs (Out::kPipe).
 #ifndef NODEDIFF_TESTS_TEST_UTIL_H_
 #define NODEDIFF_TESTS_TEST_UTIL_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +43,18 @@ struct TempDir {
   std::string file(const std::string& name) const;
   std::string path;
 };
+
+// A TempDir that is the current directory for the object's life: the one
+// before is the current directory again once it goes.
+struct EnteredDir : TempDir {
+  EnteredDir();
+  ~EnteredDir();
+  std::filesystem::path before;
+};
+
+// The last line of every failed run, and of every finished compare.
+inline constexpr char kAbnormal[] = "***  Abnormal program end  ***\n";
+inline constexpr char kCompleted[] = "***  Compare completed  ***\n";
 
 // Writes bytes to path, making the directories on the way. Fails the test on error.
 void writeFile(const std::string& path, const std::string& bytes);
@@ -60,29 +86,66 @@ struct RunResult {
 // the run of the test program itself.
 bool wineFailedToStart(const RunResult& r, bool outputExpected);
 
-// Runs program with args in directory cwd, standard input empty. stdoutPath,
-// when not empty, is opened as standard output instead of a capture file
-// ("-" leaves it closed, kWithStderr makes it standard error's capture: out
-// then holds both, in the order written, and err is empty).
-extern const char kWithStderr[];
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::string& stdoutPath = "");
+// How a test starts a program: where its standard output goes, and the
+// limits it runs under. Standard input is the null device, standard error
+// a capture file, and nothing the test runner has open is inherited. Given
+// with designated initialisers, the fields in this order.
+struct Launch {
+  enum class Out {
+    kCapture,     // a file of the runner's own, read back into RunResult::out
+    kWithStderr,  // the same file for standard error too, in the order written (err stays empty)
+    kFile,        // the file path, created or emptied
+    kAppend,      // the existing file path, appended to, as ">>" opens it
+    kNull,        // the null device
+    kClosed,      // no standard output at all; unwrapped, as the wrapper's own files would take descriptor 1
+    kPipe,        // POSIX, startProgram only: a pipe whose read end the caller gets
+  };
+  Out out = Out::kCapture;
+  std::string path;  // for kFile and kAppend
+  // The most the program may write into a file: POSIX's RLIMIT_FSIZE; on
+  // Windows the file of kAppend is watched and the program stopped (status
+  // 99) once it is larger. None when 0.
+  uint64_t maxFileSize = 0;
+  // The program's address space (POSIX RLIMIT_AS) or committed memory (a
+  // Windows job), in bytes: kMemoryLimit when 0, which a run under the
+  // wrapper or AddressSanitizer goes without, as they need far more. A
+  // limit of the test's own needs unwrapped.
+  uint64_t maxAddressSpace = 0;
+  int maxOpenFiles = 0;         // POSIX RLIMIT_NOFILE, unless 0
+  unsigned alarmSeconds = 0;    // POSIX: SIGALRM ends the program after this many seconds, unless 0
+  bool ignoreSigpipe = false;   // POSIX
+  // The run is not made under NODEDIFF_TEST_WRAPPER (valgrind in CI): for a
+  // program that is not nodediff, or a limit that valgrind cannot live
+  // with (maxAddressSpace, maxOpenFiles).
+  bool unwrapped = false;
+  // POSIX: called in the started process in place of executing program
+  // with args (for another argv[0], or a program run by its descriptor);
+  // the descriptors of the test runner then stay open for it, and no
+  // wrapper applies.
+  std::function<void()> exec;
+};
 
-// Runs program like runProgram with its standard output appended to the
-// existing file stdoutPath, as "program >> stdoutPath" runs it, or on the
-// null device for kNullDevice; standard error is captured, out stays
-// empty. A program that writes more than maxSize bytes into the file is
-// stopped there, as one that reads its report back would grow it without
-// end.
-extern const char kNullDevice[];
-RunResult runAppending(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                       const std::string& stdoutPath, uint64_t maxSize);
+// What every program a test starts may take at most, unless its Launch
+// says otherwise: a slip that makes the program loop while it allocates
+// fails the test at once instead of taking the machine's memory.
+constexpr uint64_t kMemoryLimit = uint64_t{1} << 30;
 
-// Runs an installed nodediff like runProgram, under the command named by the
-// environment variable NODEDIFF_TEST_WRAPPER when it is set (for example
-// "valgrind -q --error-exitcode=99").
-RunResult runNodediff(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& stdoutPath = "");
+// Runs program with args in the directory cwd as how says, and waits for
+// it to end. Under the command named by the environment variable
+// NODEDIFF_TEST_WRAPPER when that is set (for example "valgrind -q
+// --error-exitcode=99") unless how is unwrapped. out holds what went into
+// the capture of kCapture and kWithStderr, and is empty otherwise.
+RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+              const Launch& how = {});
+
+// True when this build runs under AddressSanitizer, whose programs cannot
+// live with a limit of their address space.
+extern const bool kSanitized;
+
+// True when the programs run by default hold to kMemoryLimit: not under
+// AddressSanitizer, nor under wine, which takes a job's memory limit
+// without keeping it (Windows keeps it).
+extern const bool kMemoryLimitHolds;
 
 // The name of the built program as installed by default: "nodediff", or
 // "nodediff.exe" on Windows.
@@ -105,6 +168,18 @@ std::string canonical(const std::string& path);
 // Sets the environment variable name to value in this process, or removes
 // it when value is null.
 void setEnvironment(const char* name, const char* value);
+
+// The environment variable name set to value (removed when value is null)
+// in this process for the object's life, and as it was once it goes.
+struct ScopedEnvironment {
+  ScopedEnvironment(const char* name, const char* value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  void set(const char* value) const;
+  std::string name;
+  std::optional<std::string> saved;
+};
 
 // Replaces the date line's time stamp with "<date>" once it has the right shape.
 std::string maskDate(const std::string& out);

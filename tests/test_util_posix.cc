@@ -4,12 +4,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -85,16 +87,45 @@ int limit(int resource, uint64_t value) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+const bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+#else
+const bool kSanitized = false;
+#endif
+
+const bool kMemoryLimitHolds = !kSanitized;
+
 Started startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      const Launch& how, const TempDir& capture) {
   Started started;
   started.outPath = capture.file("out");
   started.errPath = capture.file("err");
-  std::vector<std::string> argvStrings{program};
+  std::vector<std::string> argvStrings;
+  const char* wrapper = std::getenv("NODEDIFF_TEST_WRAPPER");
+  bool wrapped = wrapper != nullptr && *wrapper != '\0' && !how.unwrapped && !how.exec && how.out != Launch::Out::kClosed;
+  if (wrapped) {
+    if (how.maxAddressSpace != 0 || how.maxOpenFiles != 0) {
+      ADD_FAILURE() << "a run with a limit of its address space or open files is to be unwrapped";
+      return started;
+    }
+    std::istringstream words(wrapper);
+    for (std::string w; words >> w;) argvStrings.push_back(w);
+    // The wrapper is found as the shell would find it in /usr/bin.
+    if (argvStrings[0].find('/') == std::string::npos) argvStrings[0] = "/usr/bin/" + argvStrings[0];
+  }
+  argvStrings.push_back(program);
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
+  uint64_t addressSpace = how.maxAddressSpace;
+  if (addressSpace == 0 && !wrapped && !kSanitized) addressSpace = kMemoryLimit;
   int fds[2] = {-1, -1};
   if (how.out == Launch::Out::kPipe && pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "no pipe";
@@ -110,7 +141,7 @@ Started startProgram(const std::string& program, const std::vector<std::string>&
     if (in < 0 || dup2(in, 0) != 0 || (!withStderr && (err < 0 || dup2(err, 2) != 2)) ||
         openStandardOutput(how, started.outPath, fds[1]) != 0 || (withStderr && dup2(1, 2) != 2) ||
         chdir(cwd.c_str()) != 0 || limit(RLIMIT_FSIZE, how.maxFileSize) != 0 ||
-        limit(RLIMIT_AS, how.maxAddressSpace) != 0 || limit(RLIMIT_NOFILE, static_cast<uint64_t>(how.maxOpenFiles)) != 0) {
+        limit(RLIMIT_AS, addressSpace) != 0 || limit(RLIMIT_NOFILE, static_cast<uint64_t>(how.maxOpenFiles)) != 0) {
       _exit(126);
     }
     // Whatever the test runner left open is not the program's business;
@@ -121,7 +152,7 @@ Started startProgram(const std::string& program, const std::vector<std::string>&
     if (how.exec) {
       how.exec();
     } else {
-      execv(program.c_str(), argv.data());
+      execv(argv[0], argv.data());
     }
     _exit(127);
   }
@@ -145,10 +176,17 @@ RunResult finishProgram(const Started& started) {
   return result;
 }
 
-RunResult runLaunched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                      const Launch& how) {
+RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+              const Launch& how) {
+  if (how.out == Launch::Out::kPipe) {
+    ADD_FAILURE() << "a pipe's read end is the caller's: startProgram";
+    return {};
+  }
   TempDir capture;
-  return finishProgram(startProgram(program, args, cwd, how, capture));
+  RunResult r = finishProgram(startProgram(program, args, cwd, how, capture));
+  // Only a capture is read back.
+  if (how.out != Launch::Out::kCapture && how.out != Launch::Out::kWithStderr) r.out.clear();
+  return r;
 }
 
 int waitForExit(pid_t pid, int* signal) {
@@ -165,39 +203,38 @@ int waitForExit(pid_t pid, int* signal) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::string& stdoutPath) {
-  Launch how;
-  if (stdoutPath == "-") {
-    how.out = Launch::Out::kClosed;
-  } else if (stdoutPath == kWithStderr) {
-    how.out = Launch::Out::kWithStderr;
-  } else if (!stdoutPath.empty()) {
-    how.out = Launch::Out::kFile;
-    how.path = stdoutPath;
-  }
-  RunResult r = runLaunched(program, args, cwd, how);
-  // Only a capture is read back; stderr went with it for kWithStderr.
-  if (how.out != Launch::Out::kCapture && how.out != Launch::Out::kWithStderr) r.out.clear();
-  if (how.out == Launch::Out::kWithStderr) r.err.clear();
-  return r;
+StdoutOn::StdoutOn(int fd) : saved(dup(1)) {
+  EXPECT_GE(saved, 0);
+  EXPECT_EQ(dup2(fd, 1), 1);
 }
 
-RunResult runAppending(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                       const std::string& stdoutPath, uint64_t maxSize) {
-  Launch how;
-  if (stdoutPath == kNullDevice) {
-    how.out = Launch::Out::kNull;
-  } else {
-    how.out = Launch::Out::kAppend;
-    how.path = stdoutPath;
+StdoutOn::~StdoutOn() {
+  dup2(saved, 1);
+  close(saved);
+}
+
+RawTerminal::RawTerminal() {
+  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
-  // A report that reads itself back would grow without end: the limit
-  // stops it before the disk is full.
-  how.maxFileSize = maxSize;
-  RunResult r = runLaunched(program, args, cwd, how);
-  r.out.clear();
-  return r;
+  termios modes;
+  if (slave < 0 || tcgetattr(slave, &modes) != 0 || (cfmakeraw(&modes), tcsetattr(slave, TCSANOW, &modes)) != 0) {
+    ADD_FAILURE() << "no raw pseudo-terminal";
+    closeSlave();
+    if (master >= 0) close(master);
+    master = -1;
+  }
+}
+
+RawTerminal::~RawTerminal() {
+  closeSlave();
+  if (master >= 0) close(master);
+}
+
+void RawTerminal::closeSlave() {
+  if (slave >= 0) close(slave);
+  slave = -1;
 }
 
 std::string installProgram(const std::string& dir, const std::string& name) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,34 +15,6 @@
 // read with EIO: the one read error every Linux machine can produce.
 #define SKIP_WITHOUT_PROC_MEM()                                                \
   if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "needs Linux's /proc/self/mem"
-
-// How a test starts a program: where its standard output goes, and the
-// limits it runs under. Standard input is the null device, and nothing the
-// test runner has open is inherited.
-struct Launch {
-  enum class Out {
-    kCapture,     // a file of the runner's own, read back into RunResult::out
-    kWithStderr,  // the same file for standard error too, in the order written
-    kFile,        // the file path, created or emptied
-    kAppend,      // the existing file path, appended to, as ">>" opens it
-    kNull,        // the null device
-    kClosed,      // no standard output at all
-    kPipe,        // the write end of a pipe whose read end the caller gets
-  };
-  Out out = Out::kCapture;
-  std::string path;              // for kFile and kAppend
-  uint64_t maxFileSize = 0;      // RLIMIT_FSIZE in bytes, unless 0
-  uint64_t maxAddressSpace = 0;  // RLIMIT_AS in bytes, unless 0
-  int maxOpenFiles = 0;          // RLIMIT_NOFILE, unless 0
-  // A limit of its own for a run that could hang: SIGALRM ends it after
-  // this many seconds, unless 0.
-  unsigned alarmSeconds = 0;
-  bool ignoreSigpipe = false;
-  // When set, called in the started process in place of executing program
-  // with args (for another argv[0], or a program run by its descriptor);
-  // the descriptors of the test runner then stay open for it.
-  std::function<void()> exec;
-};
 
 // A program started by startProgram: its process id (-1 when it could not
 // be started), the read end of its standard output for Out::kPipe, and the
@@ -55,9 +26,10 @@ struct Started {
   std::string errPath;
 };
 
-// Starts program with args in the directory cwd as how says, standard error
-// into a file in capture (and standard output too, for kCapture and
-// kWithStderr). Fails the test when it cannot be started.
+// Starts program with args in the directory cwd as how says (run's wrapper
+// and limits included), standard error into a file in capture (and
+// standard output too, for kCapture and kWithStderr). Fails the test when
+// it cannot be started.
 Started startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      const Launch& how, const TempDir& capture);
 
@@ -65,9 +37,29 @@ Started startProgram(const std::string& program, const std::vector<std::string>&
 // capture files (the read end of a pipe is the caller's).
 RunResult finishProgram(const Started& started);
 
-// startProgram and finishProgram in one.
-RunResult runLaunched(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                      const Launch& how);
+// Standard output on fd for the object's life, the one before again after.
+struct StdoutOn {
+  explicit StdoutOn(int fd);
+  ~StdoutOn();
+  StdoutOn(const StdoutOn&) = delete;
+  StdoutOn& operator=(const StdoutOn&) = delete;
+  int saved;
+};
+
+// A new pseudo-terminal that passes every byte as written (no CR added),
+// both ends open until the object goes (close-on-exec). When it cannot be
+// made the test fails and master and slave are -1.
+struct RawTerminal {
+  RawTerminal();
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  // Once nobody else holds the slave end, a read of master ends after all
+  // that was written.
+  void closeSlave();
+  int master = -1;
+  int slave = -1;
+};
 
 // Waits for the process pid to end, retrying a wait that a signal
 // interrupted: its exit status, or -1 when a signal ended it (*signal is

@@ -12,18 +12,8 @@ namespace {
 
 // Points the directory of temporary files at value for the object's life.
 struct TemporaryFilesIn {
-  explicit TemporaryFilesIn(const char* value) {
-    for (size_t i = 0; i < 3; ++i) {
-      const char* old = std::getenv(kNames[i]);
-      if (old != nullptr) saved[i] = old;
-      setEnvironment(kNames[i], value);
-    }
-  }
-  ~TemporaryFilesIn() {
-    for (size_t i = 0; i < 3; ++i) setEnvironment(kNames[i], saved[i] ? saved[i]->c_str() : nullptr);
-  }
-  static constexpr const char* kNames[] = {"TMPDIR", "TMP", "TEMP"};
-  std::optional<std::string> saved[3];
+  explicit TemporaryFilesIn(const char* value) : tmpdir("TMPDIR", value), tmp("TMP", value), temp("TEMP", value) {}
+  ScopedEnvironment tmpdir, tmp, temp;
 };
 
 TEST(TempDir, ThatCannotBeMadeStopsTheTestRatherThanGivingNoPath) {
@@ -39,6 +29,15 @@ TEST(Replaced, ReplacementThatHoldsWhatItReplacesIsNotReplacedAgain) {
 TEST(WithDir, DriveAndRootedPartsOnlyForANameWithADrive) {
   EXPECT_EQ(withDir("<dir>|<drive>|<rooted>", "C:\\PCB"), "C:\\PCB|c:|\\PCB");
   EXPECT_EQ(withDir("<dir>|<drive>|<rooted>", "/pcb"), "/pcb|<drive>|<rooted>");
+}
+
+TEST(Run, ProgramThatTakesMemoryWithoutEndIsHeldToTheLimit) {
+  if (!kMemoryLimitHolds) GTEST_SKIP() << "the programs run here do not hold to the limit (AddressSanitizer, wine)";
+  TempDir dir;
+  RunResult r = run(GROW_MEMORY_BINARY, {}, dir.path, {.unwrapped = true});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_LT(std::stoi(r.out), static_cast<int>(kMemoryLimit >> 20)) << r.out;
 }
 
 }  // namespace

@@ -62,14 +62,14 @@ std::wstring quoted(const std::wstring& arg) {
 // closed here (err only where it is not out). Returns the process, or null
 // after failing the test.
 HANDLE startOn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd, HANDLE in,
-               HANDLE out, HANDLE err) {
+               HANDLE out, HANDLE err, uint64_t maxMemory) {
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot open the standard streams for " << program;
     return nullptr;
   }
   std::wstring commandLine = quoted(wide(program));
   for (const std::string& a : args) commandLine += L" " + quoted(wide(a));
-  HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err);
+  HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err, maxMemory);
   DWORD error = GetLastError();
   CloseHandle(in);
   if (out != nullptr) CloseHandle(out);
@@ -79,50 +79,48 @@ HANDLE startOn(const std::string& program, const std::vector<std::string>& args,
 }
 
 RunResult runOnce(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& stdoutPath) {
+                  const Launch& how) {
   RunResult result;
   TempDir capture;
-  bool withStderr = stdoutPath == kWithStderr;
-  std::string outPath = stdoutPath.empty() || withStderr ? capture.file("out") : stdoutPath;
+  using Out = Launch::Out;
+  bool captured = how.out == Out::kCapture || how.out == Out::kWithStderr;
+  std::string outPath = captured ? capture.file("out") : how.path;
   std::string errPath = capture.file("err");
-
   HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = nullptr;
-  if (stdoutPath != "-") out = inheritable(wide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = withStderr ? out : inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE process = startOn(program, args, cwd, in, out, err);
-  if (process == nullptr) return result;
-  result.status = static_cast<int>(waitForExit(process));
-  if (stdoutPath.empty() || withStderr) result.out = readFile(outPath);
-  if (!withStderr) result.err = readFile(errPath);
-  return result;
-}
-
-// Runs program with its standard output appended to stdoutPath (or on the
-// null device), as runAppending describes, once.
-RunResult appendOnce(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& stdoutPath, uint64_t maxSize) {
-  RunResult result;
-  TempDir capture;
-  std::string errPath = capture.file("err");
-  bool toNull = stdoutPath == kNullDevice;
-  HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = toNull ? inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
-                      : inheritable(wide(stdoutPath), FILE_APPEND_DATA, OPEN_EXISTING);
-  HANDLE err = inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE process = startOn(program, args, cwd, in, out, err);
+  switch (how.out) {
+    case Out::kCapture:
+    case Out::kWithStderr:
+    case Out::kFile:
+      out = inheritable(wide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+      break;
+    case Out::kAppend:
+      out = inheritable(wide(outPath), FILE_APPEND_DATA, OPEN_EXISTING);
+      break;
+    case Out::kNull:
+      out = inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+      break;
+    case Out::kClosed:
+      break;
+    case Out::kPipe:
+      ADD_FAILURE() << "no pipe of the runner's on Windows";
+      return result;
+  }
+  HANDLE err = how.out == Out::kWithStderr ? out : inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE process = startOn(program, args, cwd, in, out, err, how.maxAddressSpace);
   if (process == nullptr) return result;
   // Windows has no limit of a file's size: the file is watched instead,
-  // and the program stopped once it has grown beyond maxSize.
-  while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT) {
+  // and the program stopped once it has grown beyond maxFileSize.
+  while (how.maxFileSize != 0 && how.out == Out::kAppend && WaitForSingleObject(process, 20) == WAIT_TIMEOUT) {
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!toNull && GetFileAttributesExW(wide(stdoutPath).c_str(), GetFileExInfoStandard, &attributes) &&
-        ((static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow) > maxSize) {
+    if (GetFileAttributesExW(wide(outPath).c_str(), GetFileExInfoStandard, &attributes) &&
+        ((static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow) > how.maxFileSize) {
       TerminateProcess(process, 99);
     }
   }
   result.status = static_cast<int>(waitForExit(process));
-  result.err = readFile(errPath);
+  if (captured) result.out = readFile(outPath);
+  if (how.out != Out::kWithStderr) result.err = readFile(errPath);
   return result;
 }
 
@@ -135,7 +133,14 @@ HANDLE inheritable(const std::wstring& name, DWORD access, DWORD disposition) {
 }
 
 HANDLE startProcess(const std::wstring& program, std::wstring commandLine, const std::wstring& cwd, HANDLE in,
-                    HANDLE out, HANDLE err) {
+                    HANDLE out, HANDLE err, uint64_t maxMemory) {
+  // The memory limit is a job's, which holds the process from before its
+  // first instruction: it starts suspended, and runs once it is in the job.
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  limits.ProcessMemoryLimit = static_cast<SIZE_T>(maxMemory != 0 ? maxMemory : kMemoryLimit);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -143,10 +148,25 @@ HANDLE startProcess(const std::wstring& program, std::wstring commandLine, const
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
                       cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+    DWORD error = GetLastError();
+    CloseHandle(job);
+    SetLastError(error);
     return nullptr;
   }
+  if (!AssignProcessToJobObject(job, pi.hProcess) || ResumeThread(pi.hThread) == static_cast<DWORD>(-1)) {
+    DWORD error = GetLastError();
+    TerminateProcess(pi.hProcess, 126);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(job);
+    SetLastError(error);
+    return nullptr;
+  }
+  // The job lasts as long as the process in it.
+  CloseHandle(job);
   CloseHandle(pi.hThread);
   return pi.hProcess;
 }
@@ -189,20 +209,22 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(wide(path), ec);
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::string& stdoutPath) {
-  bool outputExpected = stdoutPath.empty() || stdoutPath == kWithStderr;
-  RunResult r = runOnce(program, args, cwd, stdoutPath);
-  if (wineFailedToStart(r, outputExpected)) r = runOnce(program, args, cwd, stdoutPath);
-  return r;
-}
+const bool kSanitized = false;
+const bool kMemoryLimitHolds =
+    GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
 
-RunResult runAppending(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                       const std::string& stdoutPath, uint64_t maxSize) {
-  // Every run that appends writes to standard error or ends with 0: status
-  // 1 with nothing written is wine failing to start.
-  RunResult r = appendOnce(program, args, cwd, stdoutPath, maxSize);
-  if (wineFailedToStart(r, true)) r = appendOnce(program, args, cwd, stdoutPath, maxSize);
+RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+              const Launch& how) {
+  if (how.exec) {
+    ADD_FAILURE() << "no exec of the caller's own on Windows";
+    return {};
+  }
+  // A run with nothing to capture either writes to standard error or ends
+  // with 0 where it appends (or writes to the null device): status 1 with
+  // nothing written is wine failing to start.
+  bool outputExpected = how.out != Launch::Out::kFile && how.out != Launch::Out::kClosed;
+  RunResult r = runOnce(program, args, cwd, how);
+  if (wineFailedToStart(r, outputExpected)) r = runOnce(program, args, cwd, how);
   return r;
 }
 

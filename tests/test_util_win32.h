@@ -8,7 +8,10 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+
+#include "test_util.h"
 
 // A name of the suite (bytes in the OEM code page) as Windows has it.
 std::wstring wide(const std::string& s);
@@ -19,10 +22,11 @@ HANDLE inheritable(const std::wstring& name, DWORD access, DWORD disposition);
 
 // Starts program with the command line commandLine in the directory cwd
 // (this process's own when empty), its standard input, output and error on
-// the inheritable handles in, out and err. Returns the process, for
-// waitForExit, or null when it cannot be started.
+// the inheritable handles in, out and err, in a job that limits its
+// committed memory to maxMemory bytes (kMemoryLimit when 0). Returns the
+// process, for waitForExit, or null when it cannot be started.
 HANDLE startProcess(const std::wstring& program, std::wstring commandLine, const std::wstring& cwd, HANDLE in,
-                    HANDLE out, HANDLE err);
+                    HANDLE out, HANDLE err, uint64_t maxMemory = 0);
 
 // Waits for process to end, closes it and returns its exit status.
 DWORD waitForExit(HANDLE process);

@@ -30,7 +30,6 @@ std::string weaklyCanonical(const std::string& path) {
 class CanonicalPath : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
     std::filesystem::create_directories(dir_.file("real/sub"));
     writeFile(dir_.file("real/sub/PCBOARD.DAT"), "x\n");
     writeFile(dir_.file("real/f"), "wrong\n");
@@ -41,11 +40,8 @@ class CanonicalPath : public testing::Test {
     std::filesystem::create_symlink("nowhere", dir_.file("dangling"));
     std::filesystem::create_symlink("loop2", dir_.file("loop1"));
     std::filesystem::create_symlink("loop1", dir_.file("loop2"));
-    std::filesystem::current_path(dir_.path);
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
-  TempDir dir_;
-  std::filesystem::path old_;
+  EnteredDir dir_;
 };
 
 TEST_F(CanonicalPath, RelativeNamesResolveAgainstTheCurrentDirectory) {

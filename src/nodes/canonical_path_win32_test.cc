@@ -25,14 +25,10 @@ namespace {
 class CanonicalPathWindows : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
     writeFile(dir_.file("PCB/NODE1/PCBOARD.DAT"), "x\r\n");
     std::filesystem::create_directories(dir_.file("PCB/NODE2"));
-    std::filesystem::current_path(dir_.path);
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
-  TempDir dir_;
-  std::filesystem::path old_;
+  EnteredDir dir_;
 };
 
 struct NameCase {

@@ -1,13 +1,73 @@
+// The configuration reader: a configuration loaded from inside a directory
+// with NODE1 and NODE2 installed, its listing, messages and status.
 #include "nodes/node_table.h"
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "nodes/node_table_test.h"
 #include "test_util.h"
 
 namespace {
+
+struct Loaded {
+  int status;
+  int count;
+  Captured output;
+};
+
+// Loads config from inside a directory with NODE1 and NODE2 installed.
+class NodeConfig : public testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir_.file("NODE1/PCBOARD.DAT"), "a\r\n");
+    writeFile(dir_.file("NODE2/PCBOARD.DAT"), "b\r\n");
+  }
+  void TearDown() override {
+    resetNodeTable();
+  }
+  Loaded load(const std::string& config, bool fastMode = false) {
+    resetNodeTable();
+    writeFile(dir_.file("nodediff.cfg"), config);
+    Loaded l;
+    std::string path = dir_.file("nodediff.cfg");
+    l.output = captureOutput([&] { l.status = loadNodeConfig(path.c_str(), fastMode); });
+    l.count = nodeTable.count;
+    return l;
+  }
+  EnteredDir dir_;
+};
+
+// Text of megabytes, made by the test that needs it: every test process
+// starts by building the table.
+struct Big {
+  const char* unit = "";
+  size_t times = 0;
+};
+
+struct ConfigCase {
+  const char* name;
+  std::string config;
+  std::string out;  // <dir> stands for the installation directory
+  std::string err;
+  Big big = {};  // what <big> stands for in config, out and err
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
+std::string configCaseName(const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; }
+
+// A case's configuration loaded, its listing, message and status compared.
+class NodeConfigCases : public NodeConfig, public testing::WithParamInterface<ConfigCase> {};
+
+// The message for an entry that cannot be read, which begins on line.
+std::string invalid(int line) {
+  return "Fatal error - invalid line in configuration file - line " + std::to_string(line) + "\n";
+}
+const std::string kInvalid = invalid(1);
+constexpr char kListedNode1[] = "    1 => <dir>/NODE1/PCBOARD.DAT\n";
 
 using namespace std::string_literals;
 

@@ -4,28 +4,23 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "output/output.h"
+#include "test_util_posix.h"
 
 namespace {
 
 TEST(OutputHold, TerminalGetsALineLongerThanTheBufferAtItsEndWhileHeld) {
   // A terminal is never a node file: a hold must not keep anything from
   // it, not even a line too long for the buffer.
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios modes;
-  ASSERT_EQ(tcgetattr(slave, &modes), 0);
-  cfmakeraw(&modes);  // the bytes as written, no CR added
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+  RawTerminal terminal;
+  ASSERT_GE(terminal.master, 0);
+  const int master = terminal.master;
 
   // The terminal holds far less than the line: it is read as written, up
   // to the end mark written last.
@@ -40,8 +35,7 @@ TEST(OutputHold, TerminalGetsALineLongerThanTheBufferAtItsEndWhileHeld) {
     }
   });
   const std::string line = std::string(100 * 1024, 'n') + "\n";
-  int saved = dup(1);
-  dup2(slave, 1);
+  std::optional<StdoutOn> on(terminal.slave);
   outInit();
   outHold();
   outText("banner\n");
@@ -51,11 +45,8 @@ TEST(OutputHold, TerminalGetsALineLongerThanTheBufferAtItsEndWhileHeld) {
   outRelease();
   outFlush();
   ssize_t ended = write(1, kEnd.data(), kEnd.size());
-  dup2(saved, 1);
-  close(saved);
+  on.reset();
   reader.join();
-  close(slave);
-  close(master);
   EXPECT_EQ(marked, static_cast<ssize_t>(kMark.size()));
   EXPECT_EQ(ended, static_cast<ssize_t>(kEnd.size()));
   // Compared as a whole, not printed: the line is 100 KiB.

@@ -1,5 +1,6 @@
-// The POSIX layer's opening of a name as written, and the identity of
-// files and of standard output.
+// The POSIX layer's opening of a name as written, the identity of files
+// and of standard output, and the local time as TZ, read by the C library
+// at every call, says.
 #include "platform/platform.h"
 #include "platform/platform_posix.h"
 
@@ -25,14 +26,11 @@ namespace {
 class OpenReadSame : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
     writeFile(dir_.file("n1/P"), "one\n");
     writeFile(dir_.file("n2/P"), "two\n");
     makeLinkChains(dir_);
     ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
-    std::filesystem::current_path(dir_.path);
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
 
   // What platformOpenReadSame gives for name and canonical: the errno of
   // its failure, or 0 when it opened the file.
@@ -43,8 +41,7 @@ class OpenReadSame : public testing::Test {
     platformClose(fd);
     return 0;
   }
-  TempDir dir_;
-  std::filesystem::path old_;
+  EnteredDir dir_;
 };
 
 TEST_F(OpenReadSame, NameTheSystemRefusesIsRefusedThoughItsFoldedFormOpens) {
@@ -126,16 +123,6 @@ TEST_F(OpenReadSame, IdentityIsTheFilesUnderEveryName) {
   platformClose(fc);
 }
 
-// Points standard output at fd for the life of the object.
-struct StdoutOn {
-  explicit StdoutOn(int fd) : saved(dup(1)) { dup2(fd, 1); }
-  ~StdoutOn() {
-    dup2(saved, 1);
-    close(saved);
-  }
-  int saved;
-};
-
 TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
   PlatformFileId file{};
   int fd = platformOpenReadSame("n1/P", dir_.file("n1/P").c_str(), &file);
@@ -172,6 +159,20 @@ TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
   close(devNull);
   EXPECT_EQ(onPipe, 1);
   EXPECT_EQ(onNull, 1);
+}
+
+TEST(RunTime, LocalTimeHonoursTimeZone) {
+  ScopedEnvironment tz("TZ", "UTC0");
+  LocalTime utc{}, india{};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    tz.set("UTC0");
+    ASSERT_EQ(platformLocalTime(&utc), 0);
+    tz.set("IST-5:30");
+    ASSERT_EQ(platformLocalTime(&india), 0);
+    if (utc.second == india.second) break;  // no second ticked between the two
+  }
+  int minutes = (india.hour * 60 + india.minute) - (utc.hour * 60 + utc.minute);
+  EXPECT_EQ((minutes + 24 * 60) % (24 * 60), 5 * 60 + 30);
 }
 
 }  // namespace

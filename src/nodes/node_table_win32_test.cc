@@ -19,11 +19,6 @@
 
 namespace {
 
-std::string replaced(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
-  return text;
-}
-
 // The long-form names are removed by the test itself: the standard
 // library's remove_all, which knows no long form, never ends on them.
 void removeLiterally(const std::string& name, bool directory) {
@@ -52,7 +47,6 @@ void writeLiterally(const std::string& name, const std::string& bytes) {
 class NodeIdentityWindows : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
     writeFile(dir_.file("PCB/PCBOARD.DAT"), "up\r\n");
     writeFile(dir_.file("PCB/NODE1/PCBOARD.DAT"), "one\r\n");
     writeFile(dir_.file("PCB/NODE3/PCBOARD.DAT"), "three\r\n");
@@ -60,11 +54,9 @@ class NodeIdentityWindows : public testing::Test {
     writeLiterally(dir_.file("PCB/NODE3./PCBOARD.DAT"), "three-dot\r\n");
     writeLiterally(dir_.file("PCB/NODE1/PCBOARD.DAT."), "one-dot\r\n");
     writeLiterally(dir_.file("PCB/COM1.DAT"), "com\r\n");
-    std::filesystem::current_path(dir_.path);
   }
   void TearDown() override {
     resetNodeTable();
-    std::filesystem::current_path(old_);
     removeLiterally(dir_.file("PCB/NODE3./PCBOARD.DAT"), false);
     removeLiterally(dir_.file("PCB/NODE3."), true);
     removeLiterally(dir_.file("PCB/NODE1/PCBOARD.DAT."), false);
@@ -83,8 +75,7 @@ class NodeIdentityWindows : public testing::Test {
     return l;
   }
   std::string in(const std::string& text) const { return replaced(text, "<dir>", dir_.path); }
-  TempDir dir_;
-  std::filesystem::path old_;
+  EnteredDir dir_;
 };
 
 struct IdentityCase {

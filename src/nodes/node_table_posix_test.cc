@@ -1,9 +1,12 @@
 // The load reads a node's file only under a name the system itself opens as
-// that file, and never while standard output is one of the node files.
+// that file, and never while standard output is one of the node files; a
+// load that ends because standard output is a node file keeps no descriptor
+// of that file open.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,15 +22,12 @@ namespace {
 class NodeIdentity : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
     writeFile(dir_.file("n1/P"), "one\r\n");
     writeFile(dir_.file("n2/P"), "two\r\n");
     makeLinkChains(dir_);
-    std::filesystem::current_path(dir_.path);
   }
   void TearDown() override {
     resetNodeTable();
-    std::filesystem::current_path(old_);
   }
 
   struct Loaded {
@@ -52,8 +52,7 @@ class NodeIdentity : public testing::Test {
     std::string path = dir_.file("nodediff.cfg");
     int target = open(stdoutPath.c_str(), O_WRONLY | O_APPEND);
     EXPECT_GE(target, 0) << stdoutPath;
-    int saved = dup(1);
-    dup2(target, 1);
+    std::optional<StdoutOn> on(target);
     close(target);
     testing::internal::CaptureStderr();
     outInit();
@@ -62,12 +61,10 @@ class NodeIdentity : public testing::Test {
     int status = loadNodeConfig(path.c_str(), fastMode);
     outFlush();
     *err = testing::internal::GetCapturedStderr();
-    dup2(saved, 1);
-    close(saved);
+    on.reset();
     return status;
   }
-  TempDir dir_;
-  std::filesystem::path old_;
+  EnteredDir dir_;
 };
 
 struct RefusedName {
@@ -157,6 +154,44 @@ TEST_F(NodeIdentity, LongListingWaitsUntilTheLastNodeIsKnownNotToBeStandardOutpu
   }
   listing += " 1000 => " + dir_.file("n2/P") + "\n\n";
   EXPECT_EQ(readFile(dir_.file("report")), listing);
+}
+
+// The descriptors open now, by number.
+std::string openDescriptors() {
+  std::string open;
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) open += " " + std::to_string(fd);
+  }
+  return open;
+}
+
+TEST(NodeIdentityDescriptor, NodeFileThatIsStandardOutputIsClosed) {
+  TempDir dir;
+  writeFile(dir.file("n1/P"), "one\r\n");
+  writeFile(dir.file("n2/P"), "two\r\n");
+  // After a node whose file fast mode keeps open until the table is reset.
+  writeFile(dir.file("nodediff.cfg"), "1:" + dir.file("n1/P") + "\n2:" + dir.file("n2/P") + "\n");
+  const std::string config = dir.file("nodediff.cfg");
+  for (bool fastMode : {false, true}) {
+    SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
+    resetNodeTable();
+    int target = open(dir.file("n2/P").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(target, 0);
+    std::optional<StdoutOn> on(target);
+    close(target);
+    testing::internal::CaptureStderr();
+    const std::string before = openDescriptors();
+    outInit();
+    int status = loadNodeConfig(config.c_str(), fastMode);
+    resetNodeTable();
+    const std::string after = openDescriptors();
+    std::string err = testing::internal::GetCapturedStderr();
+    on.reset();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "Fatal error - standard output is the PCBOARD.DAT file - '" + dir.file("n2/P") + "'\n");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readFile(dir.file("n2/P")), "two\r\n");
+  }
 }
 
 }  // namespace
