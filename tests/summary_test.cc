@@ -100,6 +100,13 @@ const EndToEndCase kCases[] = {
          "    1 => 'C:\\PCB\\NODE1\\WORK\\'\n    2 => 'C:\\PCB\\NODE2\\WORK\\'\n    3 => 'c:\\pcb\\node2\\work\\'\n\n" +
          summary(0, 1, 0, "    line 1: wrong node number on nodes 3\n    line 2: shared by nodes 2-3\n", 2),
      "", 1},
+    {"EveryLetterOfAPlaceFoldsAndEveryDigitOfANodeNumberCounts", {"-s"}, "8:N1/PCBOARD.DAT\r\n9:N2/PCBOARD.DAT\r\n",
+     kRules, files({ruled("8", "Z:\\WORK", "8"), ruled("9", "z:\\work", "9")}),
+     "    8 => <dir>/N1/PCBOARD.DAT\n    9 => <dir>/N2/PCBOARD.DAT\n\n"
+     "Line conflict - line 2\n                Temporary work directory (one per node)\n"
+     "    8 => 'Z:\\WORK'\n    9 => 'z:\\work'\n\n" +
+         summary(0, 2, 0, "    line 2: shared by nodes 8-9\n", 1),
+     "", 1},
     {"ConflictOnAMatchingLineAndBothRulesOnOne", {"-s"}, nodes(2), kRules,
      files({ruled("1", "\\\\SERVER\\WORK", "/swap"), ruled("2", "\\\\SERVER\\WORK", "/swap")}),
      listed(2) +
