@@ -152,6 +152,11 @@ const EndToEndCase kCases[] = {
      listed(2) + "Unexpected EOF encountered - line 2 - ended: 2 (1.0 ends at line 1) - still read: 1\n\n" +
          summary(0, 0, 1, "    line 2: ended 2 (1.0 ends at line 1)\n"),
      "", 1},
+    {"EarlyEndAfterAVersionWhoseLineBeforeIsMarkedToo", {"-s"}, nodes(2),
+     "Port (differs per node)\nLast (15.0 ends here)\nNew in 15.1\n", files({"a\nb\nc\n", "a\nb\n"}),
+     listed(2) + "Unexpected EOF encountered - line 3 - ended: 2 (15.0 ends at line 2) - still read: 1\n\n" +
+         summary(0, 0, 1, "    line 3: ended 2 (15.0 ends at line 2)\n"),
+     "", 1},
     {"ThreeLengthsComparedOnAfterEachEnd", {"-s"}, nodes(4), "d1\nd2\nd3\nd4\nd5\n",
      files({"a\nb\nc\nd\ne\n", "a\nb\nc\nD\ne\n", "a\nB\nc\n", "a\n"}),
      listed(4) + "Unexpected EOF encountered - line 2 - ended: 4 - still read: 1-3\n\n"

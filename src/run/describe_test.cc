@@ -93,6 +93,7 @@ TEST(FindMarkers, MarkersAsWrittenAndTheFirstVersionEnd) {
       {"Two (15.22 ends here) (15.3 ends here)", kMarkVersionEnd, "15.22"},
       {"Empty () ends here) then (15.3 ends here)", kMarkVersionEnd, "15.3"},
       {"A ) inside (1) 5 ends here) then (15 ends here)", kMarkVersionEnd, "15"},
+      {"No open 1 ends here) then (15.0 ends here)", kMarkVersionEnd, "15.0"},
       {"No open 15.0 ends here)", 0, ""},
       {"Empty version ( ends here)", 0, ""},
       {"Not closed (15.0 ends here", 0, ""},
