@@ -119,6 +119,11 @@ const EndToEndCase kCases[] = {
                  "    line 3: shared by nodes 1-2\n",
                  2),
      "", 1},
+    {"LineThatMatchesBreaksTheNodeNumberRuleAlone", {"-s"}, nodes(2), "Node number (must match the configuration)\n",
+     files({"1\r\n", "1\r\n"}),
+     listed(2) + "Line conflict - line 1\n                Node number (must match the configuration)\n  1-2 => '1'\n\n" +
+         summary(0, 0, 0, "    line 1: wrong node number on nodes 2\n", 1),
+     "", 1},
     {"RulesKeptAreExpectedDifferencesAndRelativeNamesAreEachNodesOwn", {"-a", "-s"}, nodes(2), kRules,
      files({ruled(" 1", "WORK\\", "01"), ruled("2\t", "WORK\\", "2")}),
      listed(2) +
