@@ -219,9 +219,13 @@ TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
       "***  Compare completed  ***\n";
   // The preload comes ahead of AddressSanitizer's runtime, which would
   // refuse to start behind it.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::optional<std::string> savedAsan = asan != nullptr ? std::optional<std::string>(asan) : std::nullopt;
-  std::string asanOptions = (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+  auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> savedAsan = saved("ASAN_OPTIONS"), savedPreload = saved("LD_PRELOAD");
+  const std::string asanOptions =
+      (savedAsan && !savedAsan->empty() ? *savedAsan + ":" : "") + "verify_asan_link_order=0";
   for (bool fastMode : {false, true}) {
     SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
     TempDir dir;
@@ -233,7 +237,7 @@ TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
     setEnvironment("ASAN_OPTIONS", asanOptions.c_str());
     setEnvironment("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD);
     RunResult r = runCase(run, dir);
-    setEnvironment("LD_PRELOAD", nullptr);
+    setEnvironment("LD_PRELOAD", savedPreload ? savedPreload->c_str() : nullptr);
     setEnvironment("ASAN_OPTIONS", savedAsan ? savedAsan->c_str() : nullptr);
     setEnvironment("NODEDIFF_FAIL_READ_AFTER", nullptr);
     setEnvironment("NODEDIFF_FAIL_READ_PATH", nullptr);
