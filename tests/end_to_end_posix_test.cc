@@ -181,6 +181,19 @@ TEST(EndToEndErrors, ConfigurationLinkToANameNoSystemLooksUpIsNamedByTheLink) {
   EXPECT_EQ(r.status, 1);
 }
 
+TEST(EndToEndErrors, LinkWhoseTargetRunsThroughAFileIsANameThatCannotBeOpened) {
+  // The system says ENOTDIR for the target: a name it looks up and finds
+  // nothing at, which the sysop can mend, not one it refuses to look up.
+  TempDir dir;
+  writeFile(dir.file("f"), "a file\n");
+  std::filesystem::create_symlink("f/x", dir.file("bad"));
+  EndToEndCase c = {"", {}, "1:bad\n2:N2/PCBOARD.DAT\n", kData, {{"N2/PCBOARD.DAT", "x\n"}}, "", "", 0};
+  RunResult r = runCase(c, dir);
+  EXPECT_EQ(maskDate(r.out), kBanner);
+  EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("bad") + "'\n" + kAbnormal);
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST(EndToEndErrors, DataFileThatIsADeviceIsNotRead) {
   TempDir dir;
   std::filesystem::create_symlink("/dev/zero", dir.file("nodediff.dat"));

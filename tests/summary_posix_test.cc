@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "end_to_end_test.h"
 #include "test_util_posix.h"
 
 namespace {
@@ -187,6 +190,54 @@ TEST(SummaryEndToEndPosix, ReaderThatGoesAwayIsStatus2NotSigpipe) {
   RunResult r = finishProgram(started);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+}
+
+TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
+  // Line 1 and its markers lie in the bytes that can be read; the read
+  // fails in line 2. The markers read before the failure must not count
+  // while those after it are lost: no line is expected to differ, the
+  // yes/no line included, and the line that cannot be read says so.
+  const std::string line1 = "Run as a closed board (yes/no) (differs per node)\r\n";
+  EndToEndCase c{"", {"-s"}, "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n",
+                 line1 + "Serial port (differs per node)\r\n",
+                 {{"N1/PCBOARD.DAT", "-1\r\nCOM1\r\n"}, {"N2/PCBOARD.DAT", "0\r\nCOM2\r\n"}}, "", "", 0};
+  const std::string expected =
+      "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+      "Line mismatch - line 1\n                Run as a closed board (yes/no) (differs per node)\n"
+      "    1 => '-1'\n    2 => '0'\n\n"
+      "Line mismatch - line 2\n                << can't read data file >>\n"
+      "    1 => 'COM1'\n    2 => 'COM2'\n\n"
+      "Summary - unexpected differences: 2, expected per-node differences: 0, early ends: 0, per-node conflicts: 0, "
+      "configuration problems: 0\n    line 1: no majority\n    line 2: no majority\n\n"
+      "***  Compare completed  ***\n";
+  // The preload comes ahead of AddressSanitizer's runtime, which would
+  // refuse to start behind it.
+  auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> savedAsan = saved("ASAN_OPTIONS"), savedPreload = saved("LD_PRELOAD");
+  const std::string asanOptions =
+      (savedAsan && !savedAsan->empty() ? *savedAsan + ":" : "") + "verify_asan_link_order=0";
+  for (bool fastMode : {false, true}) {
+    SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
+    TempDir dir;
+    EndToEndCase run = c;
+    if (fastMode) run.args.push_back("-f");
+    std::string after = std::to_string(line1.size() + 3);
+    setEnvironment("NODEDIFF_FAIL_READ_PATH", dir.file("nodediff.dat").c_str());
+    setEnvironment("NODEDIFF_FAIL_READ_AFTER", after.c_str());
+    setEnvironment("ASAN_OPTIONS", asanOptions.c_str());
+    setEnvironment("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD);
+    RunResult r = runCase(run, dir);
+    setEnvironment("LD_PRELOAD", savedPreload ? savedPreload->c_str() : nullptr);
+    setEnvironment("ASAN_OPTIONS", savedAsan ? savedAsan->c_str() : nullptr);
+    setEnvironment("NODEDIFF_FAIL_READ_AFTER", nullptr);
+    setEnvironment("NODEDIFF_FAIL_READ_PATH", nullptr);
+    EXPECT_EQ(maskDate(r.out), kBanner + withDir(expected, dir.path));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+  }
 }
 
 }  // namespace

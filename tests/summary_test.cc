@@ -100,6 +100,13 @@ const EndToEndCase kCases[] = {
          "    1 => 'C:\\PCB\\NODE1\\WORK\\'\n    2 => 'C:\\PCB\\NODE2\\WORK\\'\n    3 => 'c:\\pcb\\node2\\work\\'\n\n" +
          summary(0, 1, 0, "    line 1: wrong node number on nodes 3\n    line 2: shared by nodes 2-3\n", 2),
      "", 1},
+    {"EveryLetterOfAPlaceFoldsAndEveryDigitOfANodeNumberCounts", {"-s"}, "8:N1/PCBOARD.DAT\r\n9:N2/PCBOARD.DAT\r\n",
+     kRules, files({ruled("8", "Z:\\WORK", "8"), ruled("9", "z:\\work", "9")}),
+     "    8 => <dir>/N1/PCBOARD.DAT\n    9 => <dir>/N2/PCBOARD.DAT\n\n"
+     "Line conflict - line 2\n                Temporary work directory (one per node)\n"
+     "    8 => 'Z:\\WORK'\n    9 => 'z:\\work'\n\n" +
+         summary(0, 2, 0, "    line 2: shared by nodes 8-9\n", 1),
+     "", 1},
     {"ConflictOnAMatchingLineAndBothRulesOnOne", {"-s"}, nodes(2), kRules,
      files({ruled("1", "\\\\SERVER\\WORK", "/swap"), ruled("2", "\\\\SERVER\\WORK", "/swap")}),
      listed(2) +
@@ -111,6 +118,11 @@ const EndToEndCase kCases[] = {
                  "    line 2: shared by nodes 1-2\n    line 3: wrong node number on nodes 1-2\n"
                  "    line 3: shared by nodes 1-2\n",
                  2),
+     "", 1},
+    {"LineThatMatchesBreaksTheNodeNumberRuleAlone", {"-s"}, nodes(2), "Node number (must match the configuration)\n",
+     files({"1\r\n", "1\r\n"}),
+     listed(2) + "Line conflict - line 1\n                Node number (must match the configuration)\n  1-2 => '1'\n\n" +
+         summary(0, 0, 0, "    line 1: wrong node number on nodes 2\n", 1),
      "", 1},
     {"RulesKeptAreExpectedDifferencesAndRelativeNamesAreEachNodesOwn", {"-a", "-s"}, nodes(2), kRules,
      files({ruled(" 1", "WORK\\", "01"), ruled("2\t", "WORK\\", "2")}),
@@ -144,6 +156,11 @@ const EndToEndCase kCases[] = {
      files({"a\nb\n", "a\n"}),
      listed(2) + "Unexpected EOF encountered - line 2 - ended: 2 (1.0 ends at line 1) - still read: 1\n\n" +
          summary(0, 0, 1, "    line 2: ended 2 (1.0 ends at line 1)\n"),
+     "", 1},
+    {"EarlyEndAfterAVersionWhoseLineBeforeIsMarkedToo", {"-s"}, nodes(2),
+     "Port (differs per node)\nLast (15.0 ends here)\nNew in 15.1\n", files({"a\nb\nc\n", "a\nb\n"}),
+     listed(2) + "Unexpected EOF encountered - line 3 - ended: 2 (15.0 ends at line 2) - still read: 1\n\n" +
+         summary(0, 0, 1, "    line 3: ended 2 (15.0 ends at line 2)\n"),
      "", 1},
     {"ThreeLengthsComparedOnAfterEachEnd", {"-s"}, nodes(4), "d1\nd2\nd3\nd4\nd5\n",
      files({"a\nb\nc\nd\ne\n", "a\nb\nc\nD\ne\n", "a\nB\nc\n", "a\n"}),

@@ -118,7 +118,7 @@ TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereEls
   // The first node's directory has a UTF-8 name (the bytes C5 93 are two
   // other characters in code page 437): a name is written as it is.
   writeFile(dir.file("nodediff.cfg"), "1:N\xc5\x93ud1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n");
-  writeFile(dir.file("nodediff.dat"), "\xc9\xcd Name of the BBS \xae\xaf.\n");
+  writeFile(dir.file("nodediff.dat"), "\xc9\xcd Name of the BBS \xb0-\xb1 \xae\xaf.\n");
   writeFile(dir.file("N\xc5\x93ud1/PCBOARD.DAT"), "The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!\r\n");
   writeFile(dir.file("N2/PCBOARD.DAT"), "The Lakeside Cafe BBS\r\n");
   writeFile(dir.file("N3/PCBOARD.DAT"), "The Lakeside Cafe BBS\r\n");
@@ -127,14 +127,15 @@ TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereEls
   const std::string tail = "Summary - unexpected differences: 1, expected per-node differences: 0, early ends: 0, "
                            "per-node conflicts: 0, configuration problems: 0\n"
                            "    line 1: odd nodes 1\n\n" + std::string(kCompleted);
-  // ╔═ « » é ░ █, the no-break space and Ç (0x80, the first byte converted),
-  // a text that ends in one byte after a converted one.
+  // ╔═ ░-▒ « » é ░ █, the no-break space and Ç (0x80, the first byte
+  // converted), one byte between two converted ones, and a text that ends
+  // in one byte after a converted one.
   const std::string converted = listing + "Line mismatch - line 1\n                \xe2\x95\x94\xe2\x95\x90 Name of the BBS "
-                                "\xc2\xab\xc2\xbb.\n  2-3 => 'The Lakeside Cafe BBS'\n"
+                                "\xe2\x96\x91-\xe2\x96\x92 \xc2\xab\xc2\xbb.\n  2-3 => 'The Lakeside Cafe BBS'\n"
                                 "    1 => 'The Lakeside Caf\xc3\xa9 BBS \xe2\x96\x91\xe2\x96\x88\xc2\xa0\xc3\x87!'\n\n" + tail;
-  const std::string asTheyAre = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xae\xaf.\n"
+  const std::string asTheyAre = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xb0-\xb1 \xae\xaf.\n"
                                 "  2-3 => 'The Lakeside Cafe BBS'\n    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!'\n\n" + tail;
-  const std::string defaultReport = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xae\xaf.\n"
+  const std::string defaultReport = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xb0-\xb1 \xae\xaf.\n"
                                     "    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!'\n"
                                     "    2 => 'The Lakeside Cafe BBS'\n    3 => 'The Lakeside Cafe BBS'\n\n" + kCompleted;
   struct {

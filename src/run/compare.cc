@@ -155,7 +155,8 @@ void reportLine(SummaryRun* run, uint64_t lineNo, unsigned marks) {
   }
   if (!show) return;
   listGroups(nodeTable.rows, &run->groups, &run->lists);
-  writeGroupBlock(header, lineNo, describeLine(run->dataPath, lineNo), nodeTable.rows, run->groups, run->lists);
+  writeGroupBlock(header, lineNo, describeLine(run->dataPath, lineNo), marks, nodeTable.rows, run->groups,
+                  run->lists);
 }
 
 }  // namespace

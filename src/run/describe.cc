@@ -39,13 +39,29 @@ std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
   return {description, len};
 }
 
+namespace {
+
+// Every marker that is one text, written exactly so, and the bit it sets: a
+// new marker is one more row.
+struct MarkerText {
+  std::string_view text;
+  unsigned mark;
+};
+constexpr MarkerText kMarkerTexts[] = {
+    {"(differs per node)", kMarkPerNode},
+    {"(often differs per node)", kMarkPerNode},
+    {"(one per node)", kMarkOnePerNode},
+    {"(must match the configuration)", kMarkMustMatch},
+    {"(yes/no)", kMarkYesNo},
+};
+
+}  // namespace
+
 unsigned findMarkers(std::string_view description, std::string* version) {
   unsigned marks = 0;
-  if (contains(description, "(differs per node)") || contains(description, "(often differs per node)")) {
-    marks |= kMarkPerNode;
+  for (const MarkerText& m : kMarkerTexts) {
+    if (contains(description, m.text)) marks |= m.mark;
   }
-  if (contains(description, "(one per node)")) marks |= kMarkOnePerNode;
-  if (contains(description, "(must match the configuration)")) marks |= kMarkMustMatch;
   // V runs from the nearest "(" before " ends here)"; an end text that has
   // no such "(", or a ")" on the way, or nothing at all, is no marker, and
   // the next one is looked at.
@@ -62,9 +78,9 @@ unsigned findMarkers(std::string_view description, std::string* version) {
   return marks;
 }
 
-std::string_view yesNoMeaning(std::string_view description, std::string_view value) {
+std::string_view yesNoMeaning(unsigned marks, std::string_view value) {
   // An empty meaning is "", not a null view: it is written by copying from it.
-  if (!contains(description, "(yes/no)")) return "";
+  if ((marks & kMarkYesNo) == 0) return "";
   // PCBoard itself reads only -1 as yes; anything but the two values it
   // writes is shown as it is, not guessed at.
   if (value == "-1") return " (yes)";

@@ -24,6 +24,7 @@ enum LineMarker : unsigned {
   kMarkOnePerNode = 2,   // "(one per node)": no two nodes may share a value
   kMarkMustMatch = 4,    // "(must match the configuration)": the node's own number
   kMarkVersionEnd = 8,   // "(V ends here)": the last line of version V
+  kMarkYesNo = 16,       // "(yes/no)": -1 and 0 are shown with their meaning
 };
 
 // Any of the first three makes a difference at the line expected.
@@ -39,12 +40,12 @@ struct MarkedLine {
 // version-end marker into *version when it has one.
 unsigned findMarkers(std::string_view description, std::string* version);
 
-// What a group line shows after the quoted value of a line whose description
-// marks it "(yes/no)": " (yes)" when value is exactly "-1", " (no)" when it
-// is exactly "0", and nothing for any other value, or for a line without
-// the marker. Only the meaning is added; whether a difference is expected is
-// not its business.
-std::string_view yesNoMeaning(std::string_view description, std::string_view value);
+// What a group line shows after the quoted value of a line whose marks
+// (LineMarker bits) hold kMarkYesNo: " (yes)" when value is exactly "-1",
+// " (no)" when it is exactly "0", and nothing for any other value, or for a
+// line without the marker. Only the meaning is added; whether a difference
+// is expected is not its business.
+std::string_view yesNoMeaning(unsigned marks, std::string_view value);
 
 // The lines of the data file at dataPath that carry a marker, in line order:
 // read once, so that a line's markers are known also where its nodes agree,

@@ -93,10 +93,17 @@ TEST(FindMarkers, MarkersAsWrittenAndTheFirstVersionEnd) {
       {"Two (15.22 ends here) (15.3 ends here)", kMarkVersionEnd, "15.22"},
       {"Empty () ends here) then (15.3 ends here)", kMarkVersionEnd, "15.3"},
       {"A ) inside (1) 5 ends here) then (15 ends here)", kMarkVersionEnd, "15"},
+      {"No open 1 ends here) then (15.0 ends here)", kMarkVersionEnd, "15.0"},
       {"No open 15.0 ends here)", 0, ""},
       {"Empty version ( ends here)", 0, ""},
       {"Not closed (15.0 ends here", 0, ""},
       {"(15.0 Ends here)", 0, ""},
+      {"Run as a closed board (yes/no)", kMarkYesNo, ""},
+      {"(yes/no) marker first (differs per node)", kMarkYesNo | kMarkPerNode, ""},
+      {"Run as a closed board (Yes/No)", 0, ""},
+      {"Run as a closed board (yes/no", 0, ""},
+      {"Every marker (often differs per node) (one per node) (must match the configuration) (yes/no) (15 ends here)",
+       kMarkPerNode | kMarkOnePerNode | kMarkMustMatch | kMarkYesNo | kMarkVersionEnd, "15"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
@@ -126,11 +133,14 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
   EXPECT_EQ(marked[2].version, "15.0");
 
   // A version belongs to its own line alone.
-  writeFile(data, "Last (15.0 ends here)\r\nPort (differs per node)\r\n");
+  writeFile(data, "Last (15.0 ends here)\r\nPort (differs per node)\r\nClosed board (yes/no)\r\n");
   loadMarkedLines(data.c_str(), &marked);
-  ASSERT_EQ(marked.size(), 2u);
+  ASSERT_EQ(marked.size(), 3u);
   EXPECT_EQ(marked[0].version, "15.0");
   EXPECT_EQ(marked[1].version, "");
+  // A yes/no line is kept for the meaning its group lines show.
+  EXPECT_EQ(marked[2].lineNo, 3u);
+  EXPECT_EQ(marked[2].marks, kMarkYesNo);
 
   // A file that cannot be opened has none, and leaves none of a run before.
   loadMarkedLines(dir.file("none.dat").c_str(), &marked);
@@ -139,27 +149,25 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
 
 TEST(YesNoMeaning, OnlyMinusOneAndZeroOfAMarkedLine) {
   struct {
-    const char* description;
+    unsigned marks;
     const char* value;
     const char* meaning;
   } cases[] = {
-      {"Run as a closed board (yes/no)", "-1", " (yes)"},
-      {"Run as a closed board (yes/no)", "0", " (no)"},
-      {"(yes/no) marker first (differs per node)", "-1", " (yes)"},
-      {"Run as a closed board (yes/no)", "1", ""},
-      {"Run as a closed board (yes/no)", " -1", ""},
-      {"Run as a closed board (yes/no)", "-1 ", ""},
-      {"Run as a closed board (yes/no)", "00", ""},
-      {"Run as a closed board (yes/no)", "", ""},
-      {"Run as a closed board (yes/no)", "Y", ""},
-      {"Run as a closed board", "-1", ""},
-      {"Run as a closed board", "0", ""},
-      {"Run as a closed board (Yes/No)", "-1", ""},
-      {"Run as a closed board (yes/no", "0", ""},
-      {"<< can't open data file >>", "-1", ""},
+      {kMarkYesNo, "-1", " (yes)"},
+      {kMarkYesNo, "0", " (no)"},
+      {kMarkYesNo | kMarkPerNode, "-1", " (yes)"},
+      {kMarkYesNo, "1", ""},
+      {kMarkYesNo, " -1", ""},
+      {kMarkYesNo, "-1 ", ""},
+      {kMarkYesNo, "00", ""},
+      {kMarkYesNo, "", ""},
+      {kMarkYesNo, "Y", ""},
+      {0, "-1", ""},
+      {0, "0", ""},
+      {kMarkPerNode | kMarkOnePerNode | kMarkMustMatch | kMarkVersionEnd, "-1", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(yesNoMeaning(c.description, c.value), c.meaning) << c.description << " / '" << c.value << "'";
+    EXPECT_EQ(yesNoMeaning(c.marks, c.value), c.meaning) << c.marks << " / '" << c.value << "'";
   }
 }
 

@@ -96,7 +96,7 @@ void writeEndBlock(uint64_t lineNo) {
   outText("\n");
 }
 
-void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view description,
+void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view description, unsigned marks,
                      const NodeEntry* rows, const LineGroups& groups, const std::vector<std::string>& lists) {
   outText(header);
   outNumber(lineNo);
@@ -113,7 +113,7 @@ void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view 
     const NodeEntry& row = rows[groups.rows[groups.groups[g].first]];
     outCp437(row.lineBuf, row.lineLen);
     outText("'");
-    outText(yesNoMeaning(description, {row.lineBuf, row.lineLen}));
+    outText(yesNoMeaning(marks, {row.lineBuf, row.lineLen}));
     outText("\n");
   }
   outText("\n");

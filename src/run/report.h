@@ -27,8 +27,10 @@ void writeEndBlock(uint64_t lineNo);
 
 // The summary report's block for line lineNo: header, the description as
 // given, and one line per group in the order of groups, each with its node
-// list from lists, right-aligned to the widest of them (at least 5 columns).
-void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view description,
+// list from lists, right-aligned to the widest of them (at least 5 columns),
+// and the meaning of its value when marks (the line's LineMarker bits) say
+// it has one.
+void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view description, unsigned marks,
                      const NodeEntry* rows, const LineGroups& groups, const std::vector<std::string>& lists);
 
 // The summary report's one line for the line at which the nodes in

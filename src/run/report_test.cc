@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run/describe.h"
 #include "run/groups.h"
 #include "run/groups_test.h"
 #include "test_util.h"
@@ -19,7 +20,7 @@ TEST(GroupBlock, WidestListNeedNotBeTheLargestGroup) {
   std::string out = captureOutput([&] {
                       groupRows(r.rows.data(), 7, &groups);
                       listGroups(r.rows.data(), &groups, &lists);
-                      writeGroupBlock(kMismatchHeader, 5, "d", r.rows.data(), groups, lists);
+                      writeGroupBlock(kMismatchHeader, 5, "d", 0, r.rows.data(), groups, lists);
                     }).out;
   EXPECT_EQ(out, systemForm("Line mismatch - line 5\n                d\n"
                             "     1-4 => 'x'\n10,12,14 => 'y'\n\n"));
@@ -33,10 +34,10 @@ TEST(GroupBlock, NodeListsRightAlignedToTheWidestAtLeastFiveColumns) {
   std::string out = captureOutput([&] {
                       groupRows(narrow.rows.data(), 3, &groups);
                       listGroups(narrow.rows.data(), &groups, &lists);
-                      writeGroupBlock(kMismatchHeader, 29, "USERS file", narrow.rows.data(), groups, lists);
+                      writeGroupBlock(kMismatchHeader, 29, "USERS file", 0, narrow.rows.data(), groups, lists);
                       groupRows(wide.rows.data(), 5, &groups);
                       listGroups(wide.rows.data(), &groups, &lists);
-                      writeGroupBlock(kMismatchHeader, 30, "d", wide.rows.data(), groups, lists);
+                      writeGroupBlock(kMismatchHeader, 30, "d", 0, wide.rows.data(), groups, lists);
                     }).out;
   EXPECT_EQ(out, systemForm("Line mismatch - line 29\n                USERS file\n"
                             "  1-2 => 'C:\\PCB\\MAIN\\USERS'\n    6 => 'D:\\USERS'\n\n"
@@ -53,9 +54,13 @@ TEST(GroupBlock, MarkedLineShowsYesAndNoAfterTheValueAndKeepsTheWidth) {
   std::string out = captureOutput([&] {
                       groupRows(r.rows.data(), 9, &groups);
                       listGroups(r.rows.data(), &groups, &lists);
-                      writeGroupBlock(kMismatchHeader, 76, "Run as a closed board (yes/no)", r.rows.data(), groups,
-                                      lists);
-                      writeGroupBlock(kMismatchHeader, 77, "Non-graphics mode only", r.rows.data(), groups, lists);
+                      writeGroupBlock(kMismatchHeader, 76, "Run as a closed board (yes/no)", kMarkYesNo,
+                                      r.rows.data(), groups, lists);
+                      writeGroupBlock(kMismatchHeader, 77, "Non-graphics mode only", 0, r.rows.data(), groups, lists);
+                      // The meaning follows the line's marks, not a text
+                      // that only looks like the marker.
+                      writeGroupBlock(kMismatchHeader, 78, "Looks marked (yes/no)", kMarkPerNode, r.rows.data(),
+                                      groups, lists);
                     }).out;
   EXPECT_EQ(out, systemForm("Line mismatch - line 76\n                Run as a closed board (yes/no)\n"
                             "1-3,10 => '-1' (yes)\n"
@@ -64,6 +69,12 @@ TEST(GroupBlock, MarkedLineShowsYesAndNoAfterTheValueAndKeepsTheWidth) {
                             "     7 => ' -1'\n"
                             "     8 => ''\n\n"
                             "Line mismatch - line 77\n                Non-graphics mode only\n"
+                            "1-3,10 => '-1'\n"
+                            "   4-5 => '0'\n"
+                            "     6 => '1'\n"
+                            "     7 => ' -1'\n"
+                            "     8 => ''\n\n"
+                            "Line mismatch - line 78\n                Looks marked (yes/no)\n"
                             "1-3,10 => '-1'\n"
                             "   4-5 => '0'\n"
                             "     6 => '1'\n"

@@ -48,9 +48,10 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
 
 namespace {
 
-// The exit status of a fatal error: 1, or 2 once -s is known to be given.
-// Static, because memory may run out where nothing else can be reached.
-int fatalStatus = 1;
+// The exit status of a fatal error: kStatusFailed, or kStatusTrouble once -s
+// is known to be given. Static, because memory may run out where nothing
+// else can be reached.
+int fatalStatus = kStatusFailed;
 
 // NODEDIFF_VERSION comes from the build, which keeps the one copy of it.
 void writeBanner(const LocalTime* now) {
@@ -101,7 +102,7 @@ int runStages(int argc, char** argv) {
   // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
   // neither. Without -s the report ends quietly there, as cat does.
   if (options.summary) {
-    fatalStatus = 2;
+    fatalStatus = kStatusTrouble;
     platformFailWritesToBrokenPipe();
   }
 
@@ -132,7 +133,7 @@ int runStages(int argc, char** argv) {
     reportUsage(kFastModeNodeLimit);
     // A mistyped switch is trouble, as diff, cmp and grep tell it; a script
     // must not read the usage text as "all alike".
-    return endRun(args == kArgsHelp ? 0 : 2);
+    return endRun(args == kArgsHelp ? kStatusAlike : kStatusTrouble);
   }
 
   // A report appended to the data file would be read back as descriptions.
@@ -157,7 +158,7 @@ int runStages(int argc, char** argv) {
   if (compared != 0) return failRun();
   closeNodeStreams();
   outText("***  Compare completed  ***\n");
-  return endRun(flagged ? 1 : 0);
+  return endRun(flagged ? kStatusDiffer : kStatusAlike);
 }
 
 // Every allocation of the run but the node table's own buffers (which have

@@ -12,12 +12,25 @@ struct RunOptions {
   bool summary = false;   // -s: the summary report, and an exit status that tells
 };
 
+// The exit statuses of a run, named once; -s tells them apart as diff and
+// cmp do.
+enum ExitStatus : int {
+  // A completed compare (under -s: one whose summary counts nothing but
+  // expected differences), or the usage text that -? asks for.
+  kStatusAlike = 0,
+  // -s: a completed compare whose summary counts something a sysop must
+  // look at.
+  kStatusDiffer = 1,
+  // -s: a fatal error. Without -s too: the usage text for an argument that
+  // is no switch.
+  kStatusTrouble = 2,
+  // A fatal error without -s: the status the report has always ended with
+  // there, which scripts written for it test.
+  kStatusFailed = 1,
+};
+
 // The whole run. argv[0] is the program's own path when the system cannot
-// tell it otherwise. Returns the exit status: 0 after a completed compare or
-// after the usage text that -? asks for, 2 after the usage text for an
-// argument that is no switch, 1 after any fatal error. With -s a completed
-// compare gives 1 when its summary counts anything but expected
-// differences, and a fatal error gives 2, as diff and cmp tell them apart.
+// tell it otherwise. Returns the ExitStatus of how it ended.
 int runMain(int argc, char** argv);
 
 // What parseArgs found; the caller shows the usage text for all but kArgsRead.

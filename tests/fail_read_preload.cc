@@ -1,0 +1,56 @@
+// Preloaded into a program that a test starts (LD_PRELOAD), this makes the
+// reads of one file fail part way, which no file system does on request:
+// every read of the file named by NODEDIFF_FAIL_READ_PATH from byte
+// NODEDIFF_FAIL_READ_AFTER on fails with EIO, and a read that starts before
+// that byte ends there. Every other read passes through untouched.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// The bytes of a read of len at offset of fd that may be read, or -1 when
+// the read fails.
+long long allowed(int fd, long long offset, size_t len) {
+  const char* path = std::getenv("NODEDIFF_FAIL_READ_PATH");
+  const char* after = std::getenv("NODEDIFF_FAIL_READ_AFTER");
+  if (path == nullptr || after == nullptr || offset < 0) return static_cast<long long>(len);
+  struct stat file, target;
+  if (fstat(fd, &file) != 0 || stat(path, &target) != 0 || file.st_dev != target.st_dev ||
+      file.st_ino != target.st_ino) {
+    return static_cast<long long>(len);
+  }
+  long long limit = std::atoll(after);
+  if (offset >= limit) return -1;
+  return limit - offset < static_cast<long long>(len) ? limit - offset : static_cast<long long>(len);
+}
+
+}  // namespace
+
+extern "C" ssize_t pread64(int fd, void* buf, size_t len, off64_t offset) {
+  using Real = ssize_t (*)(int, void*, size_t, off64_t);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pread64"));
+  long long n = allowed(fd, offset, len);
+  if (n < 0) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buf, static_cast<size_t>(n), offset);
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t len) {
+  using Real = ssize_t (*)(int, void*, size_t);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "read"));
+  // A descriptor without an offset (a pipe) is no file of a test's.
+  off64_t offset = lseek64(fd, 0, SEEK_CUR);
+  long long n = offset < 0 ? static_cast<long long>(len) : allowed(fd, offset, len);
+  if (n < 0) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buf, static_cast<size_t>(n));
+}
