@@ -23,7 +23,7 @@ struct EndToEndCase {
   std::optional<std::string> config;  // nodediff.cfg, <dir> as in withDir; none when empty
   std::optional<std::string> data;    // nodediff.dat; none when empty
   Files files;
-  std::string out;  // after the banner; <dir> stands for the installation
+  std::string out;  // after the banner, or kNothing; <dir> stands for the installation
   std::string err;
   int status;
 };
@@ -52,6 +52,11 @@ inline constexpr char kUsage[] =
     "               (not available when more than 10 nodes are being compared)\n"
     "          -s = requests a summary: nodes grouped by their values, only\n"
     "               unexpected differences shown, exit status 1 if any\n";
+
+// The out of a run that writes nothing to standard output, not even the
+// banner: a run that fails before every file it reads is known, with
+// standard output a file, as the tests capture it.
+inline constexpr char kNothing[] = "<nothing>";
 
 inline constexpr char kAbnormal[] = "***  Abnormal program end  ***\n";
 inline constexpr char kCompleted[] = "***  Compare completed  ***\n";

@@ -40,11 +40,11 @@ const EndToEndCase kWindowsCases[] = {
     {"NameOver260Characters", {}, "1:" + longName() + "\r\n2:N2\\PCBOARD.DAT\r\n", kData,
      {{longName(), "x\r\n"}, {"N2/PCBOARD.DAT", "y\r\n"}},
      "    1 => <dir>/" + longName() + "\n    2 => <dir>/N2/PCBOARD.DAT\n\n" + kMismatchXY, "", 0},
-    {"NulIsNoNodeFile", {}, "1:N1\\PCBOARD.DAT\r\n2:NUL\r\n", kData, kTwoEqual, "    1 => <dir>/N1/PCBOARD.DAT\n",
+    {"NulIsNoNodeFile", {}, "1:N1\\PCBOARD.DAT\r\n2:NUL\r\n", kData, kTwoEqual, kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\NUL'\n") + kAbnormal, 1},
-    {"ConIsNoNodeFileInFastMode", {"-f"}, "1:con\r\n", kData, {}, "",
+    {"ConIsNoNodeFileInFastMode", {"-f"}, "1:con\r\n", kData, {}, kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\con'\n") + kAbnormal, 1},
-    {"SerialPortIsNoNodeFile", {}, "1:COM1\r\n", kData, {}, "",
+    {"SerialPortIsNoNodeFile", {}, "1:COM1\r\n", kData, {}, kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\COM1'\n") + kAbnormal, 1},
 };
 
@@ -123,7 +123,8 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
     HeldFile holder(dir.file("N2/PCBOARD.DAT"));
     ASSERT_TRUE(holder.held());
     RunResult r = runNodediff(program, args, dir.path);
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir.path));
+    // A load that fails leaves a file on standard output as it was.
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
                                 dir.path));
     EXPECT_EQ(r.status, 1);

@@ -90,8 +90,8 @@ std::string withDir(std::string text, const std::string& dir) {
 }
 
 std::string canonical(const std::string& path) {
-  const char* c = canonicalPath(path);
-  return c == nullptr ? "<rejected>" : c;
+  std::string c;
+  return canonicalPath(path, &c) != 0 ? "<rejected>" : c;
 }
 
 std::string maskDate(const std::string& out) {

@@ -90,11 +90,11 @@ TEST(PlatformIdentityWindows, StandardOutputHasAnIdentityOnlyAsADiskFile) {
   ASSERT_NE(null, INVALID_HANDLE_VALUE);
   PlatformFileId onFile{}, onOther{}, onNull{};
   SetStdHandle(STD_OUTPUT_HANDLE, appending);
-  int fileStatus = platformStdoutFileId(&onFile);
+  int fileStatus = platformStreamFileId(kStdout, &onFile);
   SetStdHandle(STD_OUTPUT_HANDLE, other);
-  int otherStatus = platformStdoutFileId(&onOther);
+  int otherStatus = platformStreamFileId(kStdout, &onOther);
   SetStdHandle(STD_OUTPUT_HANDLE, null);
-  int nullStatus = platformStdoutFileId(&onNull);
+  int nullStatus = platformStreamFileId(kStdout, &onNull);
   SetStdHandle(STD_OUTPUT_HANDLE, old);
   CloseHandle(appending);
   CloseHandle(other);

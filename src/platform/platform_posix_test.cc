@@ -148,7 +148,7 @@ TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
   int status;
   {
     StdoutOn on(appending);
-    status = platformStdoutFileId(&out);
+    status = platformStreamFileId(kStdout, &out);
   }
   close(appending);
   EXPECT_EQ(status, 0);
@@ -161,11 +161,11 @@ TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
   int onPipe, onNull;
   {
     StdoutOn on(pipeEnds[1]);
-    onPipe = platformStdoutFileId(&out);
+    onPipe = platformStreamFileId(kStdout, &out);
   }
   {
     StdoutOn on(devNull);
-    onNull = platformStdoutFileId(&out);
+    onNull = platformStreamFileId(kStdout, &out);
   }
   close(pipeEnds[0]);
   close(pipeEnds[1]);
