@@ -53,6 +53,8 @@ const EndToEndCase kCases[] = {
     // Asked for, the usage text is a success; shown for a typing error, it
     // is trouble, as diff, cmp and grep tell it.
     {"QuestionMarkAsksForUsageWithStatus0", {"-?"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
+    // As a Windows user asks any program for help.
+    {"SlashQuestionMarkAsksForUsageWithStatus0", {"/?"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
     {"UpperCaseSwitchShowsUsageWithStatus2", {"-A"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
     {"SlashSwitchShowsUsageWithStatus2", {"/a"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
     {"CombinedSwitchesShowUsageWithStatus2", {"-af"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
