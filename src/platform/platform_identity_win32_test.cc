@@ -96,6 +96,12 @@ TEST(PlatformIdentityWindows, StandardOutputHasAnIdentityOnlyAsADiskFile) {
   SetStdHandle(STD_OUTPUT_HANDLE, null);
   int nullStatus = platformStreamFileId(kStdout, &onNull);
   SetStdHandle(STD_OUTPUT_HANDLE, old);
+  // Standard error's identity is taken the same way.
+  HANDLE oldErr = GetStdHandle(STD_ERROR_HANDLE);
+  PlatformFileId onErr{};
+  SetStdHandle(STD_ERROR_HANDLE, appending);
+  int errStatus = platformStreamFileId(kStderr, &onErr);
+  SetStdHandle(STD_ERROR_HANDLE, oldErr);
   CloseHandle(appending);
   CloseHandle(other);
   CloseHandle(null);
@@ -104,6 +110,8 @@ TEST(PlatformIdentityWindows, StandardOutputHasAnIdentityOnlyAsADiskFile) {
   EXPECT_EQ(otherStatus, 0);
   EXPECT_FALSE(platformSameFile(onOther, file));
   EXPECT_EQ(nullStatus, 1);
+  EXPECT_EQ(errStatus, 0);
+  EXPECT_TRUE(platformSameFile(onErr, file));
 }
 
 }  // namespace

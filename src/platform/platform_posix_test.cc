@@ -150,9 +150,18 @@ TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
     StdoutOn on(appending);
     status = platformStreamFileId(kStdout, &out);
   }
+  // Standard error's identity is taken the same way.
+  PlatformFileId err{};
+  int savedErr = dup(2);
+  dup2(appending, 2);
+  int errStatus = platformStreamFileId(kStderr, &err);
+  dup2(savedErr, 2);
+  close(savedErr);
   close(appending);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(platformSameFile(out, file));
+  EXPECT_EQ(errStatus, 0);
+  EXPECT_TRUE(platformSameFile(err, file));
 
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
