@@ -5,7 +5,8 @@
 // node's lines and grow without end, one appended to the configuration or
 // the data file would be read back as entries or descriptions by this run or
 // the next. The rule is kept here, and only here: no reader opens its file by
-// another route.
+// another route, and a new reader is one more call, with its own message for
+// each outcome.
 #ifndef NODEDIFF_OUTPUT_RUN_INPUT_H_
 #define NODEDIFF_OUTPUT_RUN_INPUT_H_
 
@@ -30,8 +31,9 @@ struct RunInput {
 };
 
 // Opens path, a file the run reads, as how says; when written is given,
-// that name as written, and only when it is the file path names (as
-// platformOpenReadSame does; path is then its canonical name). A file that
+// that name as written instead, and only when it is the file path names (as
+// platformOpenReadSame does, with the checks of a first open; path is then
+// its canonical name). A file that
 // is standard output's or standard error's, by identity (platformSameFile:
 // under any of its names, hard links included), is closed again at once,
 // never read from, and reported as such, standard output's first: where
@@ -39,7 +41,9 @@ struct RunInput {
 // Standard error's file is barred for the rest of the run (errBar) before
 // this returns; what to do with standard output is the caller's business.
 // Anything else the open refuses is kCantOpen. in->fd is the caller's to
-// close after kOpened.
+// close after kOpened. Standard output's and standard error's identities are
+// those outInit took at the start (a stream that is no regular file has
+// none, and no file is ever taken for it).
 InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const char* written = nullptr);
 
 #endif  // NODEDIFF_OUTPUT_RUN_INPUT_H_
