@@ -29,12 +29,12 @@ const std::string kDotted6014 = replaced(std::string(3000, '#'), "#", "./") + "N
 // Devices of POSIX systems, and their limits of names.
 const EndToEndCase kPosixCases[] = {
     {"DeviceIsNoNodeFile", {}, "1:N2/PCBOARD.DAT\n2:/dev/null\n", kData, {{"N2/PCBOARD.DAT", "x\n"}},
-     "    1 => <dir>/N2/PCBOARD.DAT\n", std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
-    {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, "",
+     kNothing, std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/null'\n") + kAbnormal, 1},
+    {"EndlessDeviceIsNoNodeFile", {}, "1:/dev/zero\n", kData, {}, kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '/dev/zero'\n") + kAbnormal, 1},
     // More than PATH_MAX bytes, though it folds into a short name.
     {"NameOfPathMaxBytesOrMoreIsAnInvalidFilename", {}, "1:N1/PCBOARD.DAT\n2:" + kDotted6014 + "\n", kData, kTwoEqual,
-     "    1 => <dir>/N1/PCBOARD.DAT\n", "Fatal error - invalid filename - '" + kDotted6014 + "'\n" + kAbnormal, 1},
+     kNothing, "Fatal error - invalid filename - '" + kDotted6014 + "'\n" + kAbnormal, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(PosixCases, EndToEnd, testing::ValuesIn(kPosixCases), caseName);
@@ -189,7 +189,8 @@ TEST(EndToEndErrors, LinkWhoseTargetRunsThroughAFileIsANameThatCannotBeOpened) {
   std::filesystem::create_symlink("f/x", dir.file("bad"));
   EndToEndCase c = {"", {}, "1:bad\n2:N2/PCBOARD.DAT\n", kData, {{"N2/PCBOARD.DAT", "x\n"}}, "", "", 0};
   RunResult r = runCase(c, dir);
-  EXPECT_EQ(maskDate(r.out), kBanner);
+  // A load that fails leaves a file on standard output as it was.
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("bad") + "'\n" + kAbnormal);
   EXPECT_EQ(r.status, 1);
 }

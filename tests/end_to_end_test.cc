@@ -21,7 +21,7 @@ RunResult runCase(const EndToEndCase& c, const TempDir& dir, const Launch& how) 
 void expectOutcome(const EndToEndCase& c) {
   TempDir dir;
   RunResult r = runCase(c, dir);
-  EXPECT_EQ(maskDate(r.out), kBanner + systemForm(c.out, dir.path));
+  EXPECT_EQ(maskDate(r.out), c.out == kNothing ? "" : kBanner + systemForm(c.out, dir.path));
   EXPECT_EQ(r.err, systemForm(c.err, dir.path));
   EXPECT_EQ(r.status, c.status);
 }
@@ -53,11 +53,13 @@ const EndToEndCase kCases[] = {
     // Asked for, the usage text is a success; shown for a typing error, it
     // is trouble, as diff, cmp and grep tell it.
     {"QuestionMarkAsksForUsageWithStatus0", {"-?"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
+    // As a Windows user asks any program for help.
+    {"SlashQuestionMarkAsksForUsageWithStatus0", {"/?"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
     {"UpperCaseSwitchShowsUsageWithStatus2", {"-A"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
     {"SlashSwitchShowsUsageWithStatus2", {"/a"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
     {"CombinedSwitchesShowUsageWithStatus2", {"-af"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
     {"UsageBeforeAnyCompare", {"-a", "x"}, std::nullopt, kData, {}, "", kUsage, 2},
-    {"MissingConfiguration", {}, std::nullopt, kData, {}, "",
+    {"MissingConfiguration", {}, std::nullopt, kData, {}, kNothing,
      std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 1},
     {"EmptyConfiguration", {}, "", kData, {}, std::string("\n") + kCompleted, "", 0},
     {"IdenticalFilesGiveNoBlock", {}, kTwoNodes, kData, kTwoEqual, std::string(kTwoListed) + kCompleted, "", 0},
@@ -123,24 +125,20 @@ const EndToEndCase kCases[] = {
          "Line matches  - line 2\n                Sysopname\n    1 => 'ab'\n    2 => 'ab'\n\n" + kCompleted,
      "", 0},
     {"InvalidConfigurationLine", {}, "1:N1/PCBOARD.DAT\n2 :N2/PCBOARD.DAT\n", kData, kTwoEqual,
-     "    1 => <dir>/N1/PCBOARD.DAT\n", std::string("Fatal error - invalid line in configuration file - line 2\n") + kAbnormal, 1},
+     kNothing, std::string("Fatal error - invalid line in configuration file - line 2\n") + kAbnormal, 1},
     {"MissingNodeFile", {}, "1:N1/PCBOARD.DAT\n2:N9/../N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", ""}},
-     "    1 => <dir>/N1/PCBOARD.DAT\n",
+     kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal, 1},
-    {"NodeFileIsADirectory", {"-f"}, "1:N1\n", kData, {{"N1/PCBOARD.DAT", ""}}, "",
+    {"NodeFileIsADirectory", {"-f"}, "1:N1\n", kData, {{"N1/PCBOARD.DAT", ""}}, kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N1'\n") + kAbnormal, 1},
-    {"FastModeRefusesTheEleventhNode", {"-f"}, config(11), kData, {{"N1/PCBOARD.DAT", "x\n"}},
-     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N1/PCBOARD.DAT\n    3 => <dir>/N1/PCBOARD.DAT\n"
-     "    4 => <dir>/N1/PCBOARD.DAT\n    5 => <dir>/N1/PCBOARD.DAT\n    6 => <dir>/N1/PCBOARD.DAT\n"
-     "    7 => <dir>/N1/PCBOARD.DAT\n    8 => <dir>/N1/PCBOARD.DAT\n    9 => <dir>/N1/PCBOARD.DAT\n"
-     "   10 => <dir>/N1/PCBOARD.DAT\n",
+    {"FastModeRefusesTheEleventhNode", {"-f"}, config(11), kData, {{"N1/PCBOARD.DAT", "x\n"}}, kNothing,
      std::string("Fatal error - unable to use 'fast mode' with 10 or more nodes\n") + kAbnormal, 1},
     // Names that no system looks up, whatever they fold into: shown as written.
     {"NameLongerThanTheSystemTakesIsAnInvalidFilename", {}, "1:N1/PCBOARD.DAT\n2:" + dotted(16400, "N2/PCBOARD.DAT") + "\n",
-     kData, kTwoEqual, "    1 => <dir>/N1/PCBOARD.DAT\n",
+     kData, kTwoEqual, kNothing,
      "Fatal error - invalid filename - '" + dotted(16400, "N2/PCBOARD.DAT") + "'\n" + kAbnormal, 1},
     {"PartLongerThanTheSystemAllowsIsAnInvalidFilename", {}, "1:N1/PCBOARD.DAT\n2:missing/" + std::string(300, 'p') + "\n",
-     kData, kTwoEqual, "    1 => <dir>/N1/PCBOARD.DAT\n",
+     kData, kTwoEqual, kNothing,
      "Fatal error - invalid filename - 'missing/" + std::string(300, 'p') + "'\n" + kAbnormal, 1},
 };
 
@@ -182,14 +180,21 @@ TEST(EndToEndOutput, ClosedStandardOutputFailsTheRun) {
 TEST(EndToEndOutput, CombinedOutputKeepsTheOrderOfLines) {
   TempDir dir;
   std::string program = installProgram(dir.path);
-  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
   writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
-  RunResult r = run(program, {}, dir.path, {.out = Launch::Out::kWithStderr});
-  EXPECT_EQ(r.status, 1);
+  // A failure once the load has succeeded comes after the listing.
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n");
+  RunResult r = run(program, {"-s"}, dir.path, {.out = Launch::Out::kWithStderr});
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(maskDate(r.out),
-            kBanner + systemForm(std::string("    1 => <dir>/N1/PCBOARD.DAT\n"
-                                             "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") +
+            kBanner + systemForm(std::string("    1 => <dir>/N1/PCBOARD.DAT\n\n"
+                                             "Fatal error - fewer than 2 nodes in configuration file\n") +
                                      kAbnormal, dir.path));
+  // A load that fails drops what it held: only the message reaches the file.
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  r = run(program, {}, dir.path, {.out = Launch::Out::kWithStderr});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, systemForm(std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") +
+                                  kAbnormal, dir.path));
 }
 
 TEST(EndToEndErrors, ConfigurationFaultsEndTheRun) {

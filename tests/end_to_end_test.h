@@ -23,7 +23,7 @@ struct EndToEndCase {
   std::optional<std::string> config;  // nodediff.cfg, <dir> as in withDir; none when empty
   std::optional<std::string> data;    // nodediff.dat; none when empty
   Files files;
-  std::string out;  // after the banner; <dir> stands for the installation
+  std::string out;  // after the banner, or kNothing; <dir> stands for the installation
   std::string err;
   int status;
 };
@@ -53,6 +53,10 @@ inline constexpr char kUsage[] =
     "          -s = requests a summary: nodes grouped by their values, only\n"
     "               unexpected differences shown, exit status 1 if any\n";
 
+// The out of a run that writes nothing to standard output, not even the
+// banner: a run that fails before every file it reads is known, with
+// standard output a file, as the tests capture it.
+inline constexpr char kNothing[] = "<nothing>";
 
 inline constexpr char kData[] = "Format banner\r\nSysop name\r\nSysop password\r\nUse real name\r\n";
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "end_to_end_test.h"
+#include "stdout_node_file_test.h"
 #include "test_util.h"
 
 namespace {
@@ -40,11 +41,11 @@ const EndToEndCase kWindowsCases[] = {
     {"NameOver260Characters", {}, "1:" + longName() + "\r\n2:N2\\PCBOARD.DAT\r\n", kData,
      {{longName(), "x\r\n"}, {"N2/PCBOARD.DAT", "y\r\n"}},
      "    1 => <dir>/" + longName() + "\n    2 => <dir>/N2/PCBOARD.DAT\n\n" + kMismatchXY, "", 0},
-    {"NulIsNoNodeFile", {}, "1:N1\\PCBOARD.DAT\r\n2:NUL\r\n", kData, kTwoEqual, "    1 => <dir>/N1/PCBOARD.DAT\n",
+    {"NulIsNoNodeFile", {}, "1:N1\\PCBOARD.DAT\r\n2:NUL\r\n", kData, kTwoEqual, kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\NUL'\n") + kAbnormal, 1},
-    {"ConIsNoNodeFileInFastMode", {"-f"}, "1:con\r\n", kData, {}, "",
+    {"ConIsNoNodeFileInFastMode", {"-f"}, "1:con\r\n", kData, {}, kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\con'\n") + kAbnormal, 1},
-    {"SerialPortIsNoNodeFile", {}, "1:COM1\r\n", kData, {}, "",
+    {"SerialPortIsNoNodeFile", {}, "1:COM1\r\n", kData, {}, kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '\\\\.\\COM1'\n") + kAbnormal, 1},
 };
 
@@ -123,7 +124,8 @@ TEST(EndToEndErrors, NodeFileHeldByAnotherProgramWithoutSharingCannotBeOpened) {
     HeldFile holder(dir.file("N2/PCBOARD.DAT"));
     ASSERT_TRUE(holder.held());
     RunResult r = run(program, args, dir.path);
-    EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir.path));
+    // A load that fails leaves a file on standard output as it was.
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
                                 dir.path));
     EXPECT_EQ(r.status, 1);
@@ -267,6 +269,57 @@ TEST(EndToEndInstall, ProgramWhoseShortNameIsLongerThanItsNameFindsItsConfigurat
   RunResult r = runInstalledIn(home, dir);
   EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n\n" + std::string(kCompleted), dir.path));
   EXPECT_EQ(r.status, 0);
+}
+
+// Runs the program with standard error appended to errPath, as
+// "nodediff 2>> errPath" runs it, and standard output captured.
+RunResult runWithStderrInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                            const std::string& errPath) {
+  RunResult r;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TempDir capture;
+    std::string outPath = capture.file("out");
+    HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = inheritable(wide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = inheritable(wide(errPath), FILE_APPEND_DATA, OPEN_EXISTING);
+    std::wstring commandLine = L"nodediff.exe";
+    for (const std::string& a : args) commandLine += L" " + wide(a);
+    HANDLE process = startProcess(wide(program), commandLine, wide(cwd), in, out, err);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    r = RunResult{};
+    if (process != nullptr) r.status = static_cast<int>(waitForExit(process));
+    r.out = readFile(outPath);
+    if (!wineFailedToStart(r, true)) break;
+  }
+  return r;
+}
+
+TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
+  // "nodediff 2>> N1\PCBOARD.DAT" with a missing node file, or 2>> the
+  // configuration or the data file: the message goes to standard output,
+  // which a load that fails has written nothing else to.
+  const std::string config = kConfigName;
+  const std::string data = config.substr(0, config.size() - 3) + (config.ends_with("CFG") ? "DAT" : "dat");
+  const std::string configText = "1:N1\\PCBOARD.DAT\r\n2:N9\\PCBOARD.DAT\r\n";
+  writeFile(dir_.file(data), "Sysop's name\r\n");
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1}, {config, {"-s"}, 2}, {data, {"-a"}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    configure(configText);
+    std::string before = readFile(dir_.file(c.file));
+    RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, systemForm("Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'\n" +
+                                kAbnormal));
+    EXPECT_TRUE(unchanged(c.file, before));
+  }
 }
 
 }  // namespace

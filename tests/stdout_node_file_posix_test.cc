@@ -19,6 +19,50 @@
 namespace {
 
 
+// Runs the program with standard error appended to errPath, as
+// "nodediff 2>> errPath" runs it, and standard output captured.
+RunResult runWithStderrInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                            const std::string& errPath) {
+  Launch how;
+  how.maxFileSize = kMaxReportFile;
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  how.exec = [&] {
+    int fd = open(errPath.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || dup2(fd, 2) != 2) _exit(126);
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+  };
+  return run(program, args, cwd, how);
+}
+
+TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
+  // "nodediff 2>> N1/PCBOARD.DAT" with a missing node file, or 2>> the
+  // configuration or the data file: the message goes to standard output,
+  // which a load that fails has written nothing else to.
+  const std::string config = kConfigName;
+  const std::string data = config.substr(0, config.size() - 3) + "dat";
+  const std::string configText = "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n";
+  writeFile(dir_.file(data), "Sysop's name\r\n");
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1}, {config, {"-s"}, 2}, {data, {"-a"}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    configure(configText);
+    std::string before = readFile(dir_.file(c.file));
+    RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'\n" + kAbnormal);
+    EXPECT_TRUE(unchanged(c.file, before));
+  }
+}
+
 TEST_F(StdoutNodeFile, ANameThatOpensOtherwiseThanListedIsStillTheListedFile) {
   // "N2/PCBOARD.DAT/../PCBOARD.DAT" opens nothing (a file used as a
   // directory), yet the listing shows it as N2/PCBOARD.DAT, the file the
@@ -46,9 +90,9 @@ TEST_F(StdoutNodeFile, ANameThatOpensOtherwiseThanListedIsStillTheListedFile) {
 }
 
 TEST_F(StdoutNodeFile, ALaterWordIsTakenForTheFileItIsMeantFor) {
-  // After an invalid token, the rest of the configuration is looked at
-  // word by word: a name too long for the system to look up still means
-  // N2's file, and the name after the first colon keeps its own colons.
+  // After an invalid token the rest of the configuration is not looked at,
+  // and the listing held so far is dropped: a name too long for the system
+  // to look up that means N2's file, or a name with colons of its own.
   std::string dots;
   for (int i = 0; i < 3000; ++i) dots += "./";
   writeFile(dir_.file("N2/PC:BOARD.DAT"), kNode2Dat);

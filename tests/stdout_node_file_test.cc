@@ -43,8 +43,8 @@ TEST_F(StdoutNodeFile, NothingOfALongListingReachesTheNodeFile) {
 }
 
 TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoIt) {
-  // The listing held so far is written out before a fatal message; a node
-  // file the load never reached is a node file all the same.
+  // The listing held so far is dropped by a fatal message; a node file the
+  // load never reached is a node file all the same.
   std::string elevenNodes, thousandNodes;
   for (int i = 1; i <= 11; ++i) elevenNodes += std::to_string(i) + ":N1/PCBOARD.DAT\r\n";
   for (int i = 1; i <= 1000; ++i) thousandNodes += std::to_string(i) + ":N1/PCBOARD.DAT\r\n";
@@ -63,7 +63,7 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
        "Fatal error - unable to use 'fast mode' with 10 or more nodes\n"},
       {"full table", {"-a"}, thousandNodes + "1001:N2/PCBOARD.DAT\r\n",
        "Fatal error - more than 1000 nodes in configuration file\n"},
-      // The whole rest is looked at, word by word: a node on the line of an
+      // Nothing after the failure is looked at: a node on the line of an
       // invalid entry, and one on the line after its colon.
       {"node after an invalid word on its line", {"-a"}, "1:N1/PCBOARD.DAT bogus 2:N2/PCBOARD.DAT\r\n",
        "Fatal error - invalid line in configuration file - line 1\n"},
@@ -79,13 +79,12 @@ TEST_F(StdoutNodeFile, ALoadThatFailsBeforeReachingTheNodeFileWritesNothingIntoI
     EXPECT_EQ(r.err, systemForm(c.err + kAbnormal, dir_.path)) << c.what;
     EXPECT_TRUE(unchanged("N2/PCBOARD.DAT", kNode2Dat)) << c.what;
   }
-  // Into any other file the listing of the nodes loaded still goes.
+  // Nor into any other file: not even the banner.
   configure(cases[0].config);
   writeFile(dir_.file("N1/REPORT.TXT"), "");
   RunResult other = run({}, dir_.file("N1/REPORT.TXT"));
   EXPECT_EQ(other.status, 1);
-  EXPECT_EQ(maskDate(readFile(dir_.file("N1/REPORT.TXT"))),
-            kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n", dir_.path));
+  EXPECT_TRUE(unchanged("N1/REPORT.TXT", ""));
 }
 
 TEST_F(StdoutNodeFile, ReportAppendedToAnotherFileOrTheNullDeviceIsUnchanged) {

@@ -200,9 +200,9 @@ const EndToEndCase kCases[] = {
                  "Line matches  - line 4\n                Default intensity (yes/no)\n  1-3 => '1'\n\n" +
          summary(2, 1, 0, "    line 1: odd nodes 3\n    line 3: odd nodes 1\n"),
      "", 1},
-    {"MissingConfigurationIsStatus2", {"-s"}, std::nullopt, kMarked, {}, "",
+    {"MissingConfigurationIsStatus2", {"-s"}, std::nullopt, kMarked, {}, kNothing,
      std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 2},
-    {"MissingNodeFileIsStatus2", {"-a", "-s"}, nodes(2), kMarked, files({"a\n"}), "    1 => <dir>/N1/PCBOARD.DAT\n",
+    {"MissingNodeFileIsStatus2", {"-a", "-s"}, nodes(2), kMarked, files({"a\n"}), kNothing,
      std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal, 2},
 };
 

@@ -164,6 +164,32 @@ TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereEls
   }
 }
 
+TEST(EndToEndTerminal, VersionOfAnEarlyEndIsConvertedAsTheRestOfTheDescription) {
+  // The V of "(V ends here)" is description text: on a UTF-8 terminal the
+  // early-end line and its summary entry show it converted.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n");
+  writeFile(dir.file("nodediff.dat"), "Last of 15\xb1 (15\xb1 ends here)\nAdded later\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "a\r\n");
+  writeFile(dir.file("N2/PCBOARD.DAT"), "a\r\nb\r\n");
+  writeFile(dir.file("N3/PCBOARD.DAT"), "a\r\nb\r\n");
+  RunResult r;
+  {
+    ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    r = runOnTerminal(program, {"-s"}, dir.path);
+  }
+  EXPECT_EQ(maskDate(r.out),
+            kBanner + withDir("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n    3 => <dir>/N3/PCBOARD.DAT\n\n"
+                              "Unexpected EOF encountered - line 2 - ended: 1 (15\xe2\x96\x92 ends at line 1) - "
+                              "still read: 2-3\n\nSummary - unexpected differences: 0, expected per-node differences: "
+                              "0, early ends: 1, per-node conflicts: 0, configuration problems: 0\n"
+                              "    line 2: ended 1 (15\xe2\x96\x92 ends at line 1)\n\n" + std::string(kCompleted),
+                              dir.path));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST(EndToEndTerminal, FirstLineIsOnTheScreenBeforeTheConfigurationIsRead) {
   // The program runs in the background of a terminal that stops a
   // background job at its first write (TOSTOP). Its configuration is

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "nodes/canonical_path.h"
+#include "output/output.h"
+#include "platform/platform.h"
 
 
 const std::string kBanner = systemForm(
@@ -86,8 +88,16 @@ std::string withDir(std::string text, const std::string& dir) {
 }
 
 std::string canonical(const std::string& path) {
-  const char* c = canonicalPath(path);
-  return c == nullptr ? "<rejected>" : c;
+  std::string c;
+  return canonicalPath(path, &c) != 0 ? "<rejected>" : c;
+}
+
+void takeAsStream(int stream, const std::string& path) {
+  PlatformFileId id;
+  int fd = platformOpenRead(path.c_str(), &id);
+  ASSERT_GE(fd, 0) << path;
+  platformClose(fd);
+  outSetStreamId(static_cast<PlatformStream>(stream), &id);
 }
 
 std::string maskDate(const std::string& out) {

@@ -202,6 +202,11 @@ struct Captured {
 };
 Captured captureOutput(const std::function<void()>& fn);
 
+// From now on the program's output takes the file at path for stream's
+// (kStdout or kStderr), by its identity, as if the stream had been sent
+// there; inside captureOutput, which takes the streams' own first.
+void takeAsStream(int stream, const std::string& path);
+
 // For texts too long to print in a failed check: "" when actual is
 // expected, else both lengths and the first byte where they part, with a few
 // bytes of each from there.

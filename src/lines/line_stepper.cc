@@ -6,6 +6,7 @@
 #include "nodes/node_table.h"
 #include "output/messages.h"
 #include "output/output.h"
+#include "output/run_input.h"
 #include "platform/platform.h"
 
 namespace {
@@ -13,27 +14,22 @@ namespace {
 // One line of a node in normal mode: open, one read at the saved position
 // (more only for a line longer than a read), close. Returns what
 // textReadPiece returns, or 1 with *reopenFailed set when the name no longer
-// opens as a regular file, or opens standard output's file: a report that
-// has taken a node file's place would be read back as that node's lines.
+// opens as a regular file, or opens standard output's or standard error's
+// file (an output that has taken a node file's place would be read back as
+// that node's lines): nothing more of the run goes into that one.
 int readRowAtSavedPos(NodeEntry* row, size_t* len, bool* reopenFailed) {
-  const PlatformFileId* stdoutId = outFileId();
-  PlatformFileId id;
-  int fd = platformReopenRead(row->fileName, stdoutId != nullptr ? &id : nullptr);
-  if (fd >= 0 && stdoutId != nullptr && platformSameFile(id, *stdoutId)) {
-    platformClose(fd);
-    // Nothing more of the run goes into it.
-    outDiscard();
-    fd = -1;
-  }
-  if (fd < 0) {
+  RunInput in;
+  InputStatus opened = openRunInput(row->fileName, InputOpen::kAgain, &in);
+  if (opened != InputStatus::kOpened) {
+    if (opened == InputStatus::kIsStdout) outDiscard();
     *reopenFailed = true;
     return 1;
   }
   char buf[kStepReadSize];
   TextReader r;
-  textStart(&r, fd, buf, sizeof buf, row->savedPos);
+  textStart(&r, in.fd, buf, sizeof buf, row->savedPos);
   int got = textReadPiece(&r, row->lineBuf, len);
-  platformClose(fd);
+  platformClose(in.fd);
   if (got >= 0) row->savedPos = textTell(&r);
   return got;
 }

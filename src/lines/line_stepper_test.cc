@@ -8,6 +8,7 @@
 
 #include "lines/line_stepper_test.h"
 #include "nodes/node_table.h"
+#include "output/output.h"
 #include "test_util.h"
 
 namespace {
@@ -55,6 +56,26 @@ TEST_P(LineStepperCases, BothModesGiveTheSameSteps) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineStepperCases, testing::ValuesIn(kStepCases),
                          [](const testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+
+TEST_F(LineStepper, NodeFileThatHasBecomeAnOutputEndsTheCompareWithNothingMoreWrittenThere) {
+  // Standard output's file: what is not written yet is dropped and the
+  // message goes to standard error. Standard error's: the message goes to
+  // standard output.
+  for (int stream : {kStdout, kStderr}) {
+    SCOPED_TRACE(stream == kStdout ? "standard output" : "standard error");
+    install({"a\nb\n", "a\nb\n"}, false);
+    std::string name = dir_.file("NODE2/PCBOARD.DAT");
+    Captured out;
+    EXPECT_EQ(stepAround(false, [&] {
+                outText("before\n");
+                takeAsStream(stream, name);
+              }, &out), "MF");
+    std::string message = systemForm("Fatal error - can't reopen PCBOARD.DAT file - '" + name + "'\n");
+    EXPECT_EQ(out.out, stream == kStdout ? "" : systemForm("before\n") + message);
+    EXPECT_EQ(out.err, stream == kStdout ? message : "");
+    EXPECT_EQ(readFile(name), "a\nb\n");
+  }
+}
 
 TEST_F(LineStepper, EndedRowKeepsItsLastLine) {
   install({"a\nlast\n", "a\nb\nc\n"}, false);

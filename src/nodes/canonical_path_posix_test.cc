@@ -164,23 +164,6 @@ TEST_F(CanonicalPath, CanonicalNameOfPathMaxBytesOrMoreIsRejected) {
   }
 }
 
-TEST_F(CanonicalPath, NameTheSystemWouldNotLookUpIsStillFoldedForTheFileItWasMeantFor) {
-  // For keeping the run out of that file, never for opening it.
-  const std::string part(256, 'c');
-  std::string dots;
-  for (int i = 0; i < 3000; ++i) dots += "./";
-  for (const std::string& name : {dots + "t/f", "gone/" + part + "/../../t/f", "t/" + part + "/../f"}) {
-    EXPECT_EQ(canonicalPath(name), nullptr) << name.substr(0, 20);
-    const char* meant = meantPath(name);
-    EXPECT_EQ(meant != nullptr ? meant : "<none>", dir_.file("t/f")) << name.substr(0, 20);
-  }
-  // Where canonicalPath has a name, it is that one; where nothing is known,
-  // there is none.
-  EXPECT_EQ(std::string(meantPath("link/sub/PCBOARD.DAT")), dir_.file("real/sub/PCBOARD.DAT"));
-  EXPECT_EQ(meantPath("loop1/PCBOARD.DAT"), nullptr);
-  EXPECT_EQ(meantPath(""), nullptr);
-}
-
 TEST_F(CanonicalPath, DotOrDotDotInADirectoryThatCannotBeSearchedIsRejected) {
   // Root may search any directory: the check runs as another user then.
   chmod(dir_.path.c_str(), 0755);

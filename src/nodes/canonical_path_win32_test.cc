@@ -114,19 +114,16 @@ TEST_F(CanonicalPathWindows, LongFormWrittenWithSlashesIsListedWithoutItInTheDis
   }
 }
 
-TEST_F(CanonicalPathWindows, NameWindowsWouldNotLookUpIsStillFoldedForTheFileItWasMeantFor) {
-  // For keeping the run out of that file, never for opening it.
-  const std::pair<std::string, std::string> refused[] = {
-      {"\\\\?\\" + dir_.path + "\\PCB\\NODE2\\..\\NODE1\\PCBOARD.DAT", dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT"},
-      {"\\\\?\\" + dir_.path + "\\PCB/NODE1\\PCBOARD.DAT", dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT"},
-      {"pcb\\" + std::string(256, 'n') + "\\pcboard.dat", dir_.path + "\\PCB\\" + std::string(256, 'n') + "\\pcboard.dat"},
+TEST_F(CanonicalPathWindows, NameWindowsWouldNotLookUpIsRejectedWhateverItFoldsInto) {
+  // Each would fold into an existing file; Windows opens none of them.
+  const std::string refused[] = {
+      "\\\\?\\" + dir_.path + "\\PCB\\NODE2\\..\\NODE1\\PCBOARD.DAT",
+      "\\\\?\\" + dir_.path + "\\PCB/NODE1\\PCBOARD.DAT",
+      "pcb\\" + std::string(256, 'n') + "\\pcboard.dat",
   };
-  for (const auto& [name, meant] : refused) {
-    EXPECT_EQ(canonicalPath(name), nullptr) << name;
-    const char* found = meantPath(name);
-    EXPECT_EQ(found != nullptr ? found : "<none>", meant) << name;
-  }
-  EXPECT_EQ(meantPath(std::string(32767, 'n')), nullptr);
+  for (const std::string& name : refused) EXPECT_EQ(canonical(name), "<rejected>") << name;
+  EXPECT_EQ(canonical("\\\\?\\" + dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT"),
+            "\\\\?\\" + dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT");
 }
 
 TEST_F(CanonicalPathWindows, NulByteAndNamesBeyondWhatWindowsTakesAreRejected) {
@@ -134,7 +131,7 @@ TEST_F(CanonicalPathWindows, NulByteAndNamesBeyondWhatWindowsTakesAreRejected) {
   EXPECT_EQ(canonical(std::string(32767, 'n')), "<rejected>");
   std::string deep;
   for (int i = 0; i < 1400; ++i) deep += "directory-of-a-long-name\\";
-  EXPECT_EQ(canonicalPath(deep + "PCBOARD.DAT"), nullptr) << "a name of " << deep.size() << " characters";
+  EXPECT_EQ(canonical(deep + "PCBOARD.DAT"), "<rejected>") << "a name of " << deep.size() << " characters";
 }
 
 TEST_F(CanonicalPathWindows, NamesOver260CharactersWork) {

@@ -7,6 +7,7 @@
 #include "nodes/canonical_path.h"
 #include "output/messages.h"
 #include "output/output.h"
+#include "output/run_input.h"
 #include "platform/platform.h"
 
 NodeTable nodeTable;
@@ -88,87 +89,37 @@ Scan scanEntry(Config* config, uint16_t* node, std::string* name, uint64_t* line
   return Scan::kEntry;
 }
 
-// One load: the configuration, and standard output's identity when it is
-// a regular file, the one kind of file a node file can be (else null).
+// One load: the configuration and how its node files are read.
 struct Load {
   Config config;
   const char* configPath;
   bool fastMode;
-  const PlatformFileId* stdoutId;
+  std::string canonical;  // of the entry being loaded
 };
 
-// True when name opens, as the load would open it under canonical, as id.
-bool opensAs(const char* name, const char* canonical, const PlatformFileId& id) {
-  PlatformFileId opened;
-  int fd = platformOpenReadSame(name, canonical, &opened);
-  if (fd < 0) return false;
-  platformClose(fd);
-  return platformSameFile(opened, id);
-}
-
-// True when name as written, or the name listed for it, opens as the file
-// id: a name that the system takes otherwise than the listing shows it is
-// still known to the sysop as the listed file.
-bool namesFile(const char* name, const char* listed, const PlatformFileId& id) {
-  return opensAs(name, listed, id) || opensAs(listed, listed, id);
-}
-
-// The same for a word of the configuration, whose listed name is made
-// here.
-bool wordNamesFile(const std::string& word, const PlatformFileId& id) {
-  const char* canonical = canonicalPath(word);
-  if (canonical == nullptr) canonical = meantPath(word);
-  if (canonical == nullptr) return false;
-  std::string listed = canonical;
-  return namesFile(word.c_str(), listed.c_str(), id);
-}
-
-// True when the whole rest of the configuration has been read and none of
-// its words names standard output's file: every word, and the part after
-// its first colon, is taken for a name, whatever stands before it (an
-// invalid entry may stand before a valid one on the same line).
-bool restSpares(Load* load) {
-  std::string word;
-  for (;;) {
-    int got = skipSpace(&load->config);
-    if (got <= 0) return got == 0;
-    if (takeWord(&load->config, &word) < 0 || wordNamesFile(word, *load->stdoutId)) return false;
-    size_t colon = word.find(':');
-    if (colon != std::string::npos && wordNamesFile(word.substr(colon + 1), *load->stdoutId)) return false;
-  }
-}
-
-// Whether, after failure f, the rest of the configuration may be looked at
-// to show that the listing held so far can still be written. Not when the
-// configuration cannot be opened or read (there is no rest, or it is
-// unknown), after a failure of memory (looking would allocate), nor once
-// standard output is known to be a file the run reads.
-bool restMayBeLookedAt(Fatal f) {
-  return f != Fatal::kCantOpenConfig && f != Fatal::kCantReadConfig && f != Fatal::kNoMemoryFilename &&
-         f != Fatal::kNoMemoryBuffer && f != Fatal::kStdoutIsNodeFile && f != Fatal::kStdoutIsConfig;
-}
-
-// Every fatal error of the load ends here, so that nothing of the run
-// reaches a file the run would read. The listing held so far is written
-// before the message only when neither the entry that failed (its name as
-// written and as listed, when its file was looked for) nor anything after
-// it names standard output's file; otherwise the message drops it. Looking
-// at the entry that failed asks for no memory. Returns 1.
-int failLoad(Load* load, Fatal f, std::string_view arg = {}, const char* written = nullptr,
-             const char* listed = nullptr) {
-  const PlatformFileId* stdoutId = load->stdoutId;
-  if (restMayBeLookedAt(f) &&
-      (stdoutId == nullptr || ((written == nullptr || !namesFile(written, listed, *stdoutId)) && restSpares(load)))) {
-    outRelease();
-  }
+// Every fatal error of the load ends here. What the run has held back on
+// standard output so far is dropped by the message: a load that fails has
+// not looked at the node files after the entry that failed, any of which
+// may be standard output's file. Returns 1.
+int failLoad(Fatal f, std::string_view arg = {}) {
   reportFatal(f, arg);
   return 1;
 }
 
 // failLoad with a number as the value, written by the one decimal writer.
-int failLoadNumber(Load* load, Fatal f, uint64_t n) {
+int failLoadNumber(Fatal f, uint64_t n) {
   char text[kDecimalLength];
-  return failLoad(load, f, std::string_view(text, writeDecimal(n, text)));
+  return failLoad(f, std::string_view(text, writeDecimal(n, text)));
+}
+
+// The fatal error of a file of the load that is standard output's or
+// standard error's: for stdoutIs, the message that names it. Returns 1.
+int failOnOutput(InputStatus status, Fatal stdoutIs, const char* name) {
+  if (status == InputStatus::kIsStdout) {
+    outDiscard();
+    return failLoad(stdoutIs, name);
+  }
+  return failLoad(Fatal::kStderrIsRunInput, name);
 }
 
 // The node's line buffer, and in fast mode its stream. Returns 0, or 1
@@ -184,38 +135,30 @@ int allocateBuffers(NodeEntry* row, bool fastMode, TextReader** stream) {
 // Returns 0, or 1 after a fatal message.
 int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
   row->atEnd = 0;
-  const char* canonical = canonicalPath(name);
-  if (canonical == nullptr) {
-    // A name the system would not look up is still meant for a file.
-    const char* meant = meantPath(name);
-    std::string listed = meant != nullptr ? meant : "";
-    return failLoad(load, Fatal::kInvalidFilename, name, meant != nullptr ? name.c_str() : nullptr,
-                    meant != nullptr ? listed.c_str() : nullptr);
-  }
-  size_t nameLen = std::strlen(canonical);
-  row->fileName = static_cast<char*>(std::malloc(nameLen + 1));
-  if (row->fileName == nullptr) return failLoad(load, Fatal::kNoMemoryFilename);
-  std::memcpy(row->fileName, canonical, nameLen + 1);
+  std::string& canonical = load->canonical;
+  if (canonicalPath(name, &canonical) != 0) return failLoad(Fatal::kInvalidFilename, name);
+  row->fileName = static_cast<char*>(std::malloc(canonical.size() + 1));
+  if (row->fileName == nullptr) return failLoad(Fatal::kNoMemoryFilename);
+  std::memcpy(row->fileName, canonical.c_str(), canonical.size() + 1);
   TextReader* stream = nullptr;
   if (allocateBuffers(row, load->fastMode, &stream) != 0) {
     std::free(stream);
-    return failLoad(load, Fatal::kNoMemoryBuffer);
+    return failLoad(Fatal::kNoMemoryBuffer);
   }
   // The name is read as written only where the system opens the very file
   // that the listing shows under it: folding can change what a name means
   // ("file/../x" is nothing to the system, nor is a name of too many links).
-  PlatformFileId id;
-  int fd = platformOpenReadSame(name.c_str(), row->fileName, &id);
+  RunInput in;
+  InputStatus opened = openRunInput(row->fileName, InputOpen::kFirst, &in, name.c_str());
+  int fd = in.fd;
   int failed = 0;
-  if (fd >= 0) row->fileId = id;
-  if (fd < 0) {
-    failed = failLoad(load, Fatal::kCantOpenNodeFile, row->fileName, name.c_str(), row->fileName);
-  } else if (load->stdoutId != nullptr && platformSameFile(id, *load->stdoutId)) {
-    // A report appended to a node file would be read back as that node's
-    // lines, and grow without end.
-    failed = failLoad(load, Fatal::kStdoutIsNodeFile, row->fileName);
+  if (opened == InputStatus::kOpened) row->fileId = in.id;
+  if (opened == InputStatus::kCantOpen) {
+    failed = failLoad(Fatal::kCantOpenNodeFile, row->fileName);
+  } else if (opened != InputStatus::kOpened) {
+    failed = failOnOutput(opened, Fatal::kStdoutIsNodeFile, row->fileName);
   } else if (load->fastMode && nodeTable.count >= kFastModeNodeLimit) {
-    failed = failLoadNumber(load, Fatal::kFastModeLimit, kFastModeNodeLimit);
+    failed = failLoadNumber(Fatal::kFastModeLimit, kFastModeNodeLimit);
   }
   if (failed != 0 || !load->fastMode) {
     // Normal mode starts the next line at the start of the file; the
@@ -235,8 +178,8 @@ int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
 int checkBeyondTable(Load* load) {
   int more = skipSpace(&load->config);
   if (more == 0) return 0;
-  if (more < 0) return failLoad(load, Fatal::kCantReadConfig, load->configPath);
-  return failLoadNumber(load, Fatal::kTooManyNodes, kMaxNodes);
+  if (more < 0) return failLoad(Fatal::kCantReadConfig, load->configPath);
+  return failLoadNumber(Fatal::kTooManyNodes, kMaxNodes);
 }
 
 // Loads every entry into nodeTable, listing each. Returns 0 or 1.
@@ -247,8 +190,8 @@ int loadEntries(Load* load) {
     uint64_t line = 0;
     Scan scan = scanEntry(&load->config, &row->node, &name, &line);
     if (scan == Scan::kEnd) return 0;
-    if (scan == Scan::kReadError) return failLoad(load, Fatal::kCantReadConfig, load->configPath);
-    if (scan == Scan::kInvalid) return failLoadNumber(load, Fatal::kInvalidConfigLine, line);
+    if (scan == Scan::kReadError) return failLoad(Fatal::kCantReadConfig, load->configPath);
+    if (scan == Scan::kInvalid) return failLoadNumber(Fatal::kInvalidConfigLine, line);
     if (loadEntry(load, row, name) != 0) return 1;
     outNode(row->node);
     outText(" => ");
@@ -262,28 +205,19 @@ int loadEntries(Load* load) {
 }  // namespace
 
 int loadNodeConfig(const char* configPath, bool fastMode) {
-  Load load{{}, configPath, fastMode, outFileId()};
-  PlatformFileId configId;
-  int fd = platformOpenRead(configPath, &configId);
-  if (fd < 0) return failLoad(&load, Fatal::kCantOpenConfig, configPath);
-  // Until every node file is known not to be standard output, nothing is
-  // written there, however long the listing. Only a regular file can be a
-  // node file: a pipe or a terminal gets the listing as it comes.
-  if (load.stdoutId != nullptr) outHold();
-  char buf[kConfigReadSize];
-  textStart(&load.config.reader, fd, buf, sizeof buf, 0);
-  load.config.line = 1;
+  Load load{{}, configPath, fastMode, {}};
   nodeTable.count = 0;
-  int status = 0;
-  if (load.stdoutId != nullptr && platformSameFile(configId, *load.stdoutId)) {
-    // A report appended to the configuration would be read back as entries.
-    status = failLoad(&load, Fatal::kStdoutIsConfig, configPath);
-  } else {
-    status = loadEntries(&load);
-  }
-  platformClose(fd);
+  RunInput in;
+  InputStatus opened = openRunInput(configPath, InputOpen::kFirst, &in);
+  if (opened == InputStatus::kCantOpen) return failLoad(Fatal::kCantOpenConfig, configPath);
+  // A report appended to the configuration would be read back as entries.
+  if (opened != InputStatus::kOpened) return failOnOutput(opened, Fatal::kStdoutIsConfig, configPath);
+  char buf[kConfigReadSize];
+  textStart(&load.config.reader, in.fd, buf, sizeof buf, 0);
+  load.config.line = 1;
+  int status = loadEntries(&load);
+  platformClose(in.fd);
   if (status == 0) outText("\n");
-  outRelease();
   return status;
 }
 

@@ -56,9 +56,12 @@ class NodeIdentity : public testing::Test {
     close(target);
     testing::internal::CaptureStderr();
     outInit();
-    // As the run has it: the banner waits in the buffer before the load.
+    // As the run has it: the banner waits in the buffer before the load,
+    // held until the load has succeeded.
     outText("banner\n");
+    outHold();
     int status = loadNodeConfig(path.c_str(), fastMode);
+    if (status == 0) outRelease();
     outFlush();
     *err = testing::internal::GetCapturedStderr();
     on.reset();
@@ -112,7 +115,7 @@ TEST_F(NodeIdentity, StandardOutputThatIsANodeFileEndsTheLoadWritingNothing) {
   }
 }
 
-TEST_F(NodeIdentity, NameTheSystemWouldNotLookUpKeepsTheLoadOutOfTheFileItMeans) {
+TEST_F(NodeIdentity, InvalidFilenameThatFoldsIntoStandardOutputWritesNothingThere) {
   // Invalid filenames, each folding into n2/P, which is standard output: the
   // listing held so far does not go there.
   std::string dots;
@@ -123,11 +126,11 @@ TEST_F(NodeIdentity, NameTheSystemWouldNotLookUpKeepsTheLoadOutOfTheFileItMeans)
     EXPECT_EQ(err, "Fatal error - invalid filename - '" + name + "'\n");
     EXPECT_EQ(readFile(dir_.file("n2/P")), "two\r\n") << name.substr(0, 20);
   }
-  // Into any other file, the listing goes as before.
+  // Nor into any other file: a load that fails drops what it held.
   writeFile(dir_.file("report"), "");
   std::string err;
   EXPECT_EQ(loadInto("1:n1/P\n2:" + dots + "n2/P\n", dir_.file("report"), false, &err), 1);
-  EXPECT_EQ(readFile(dir_.file("report")), withDir("banner\n    1 => <dir>/n1/P\n", dir_.path));
+  EXPECT_EQ(readFile(dir_.file("report")), "");
 }
 
 TEST_F(NodeIdentity, LongListingWaitsUntilTheLastNodeIsKnownNotToBeStandardOutput) {

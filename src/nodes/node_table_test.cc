@@ -191,6 +191,43 @@ TEST_F(NodeConfig, EntriesBeyondTheTableAreNotDroppedInSilence) {
   EXPECT_EQ(over.output.out.substr(over.output.out.size() - last.size()), last);
 }
 
+TEST_F(NodeConfig, ConfigurationOrNodeFileThatIsAnOutputEndsTheLoad) {
+  // Standard error's file: its message goes to standard output instead.
+  // Standard output's: nothing more goes there.
+  writeFile(dir_.file("nodediff.cfg"), "1:NODE1/PCBOARD.DAT\n2:NODE2/PCBOARD.DAT\n");
+  const std::string config = dir_.file("nodediff.cfg");
+  struct Case {
+    int stream;
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {kStderr, config, "Fatal error - standard error is a file the run reads - '<dir>/nodediff.cfg'\n"},
+      {kStderr, dir_.file("NODE2/PCBOARD.DAT"),
+       "Fatal error - standard error is a file the run reads - '<dir>/NODE2/PCBOARD.DAT'\n"},
+      {kStdout, config, "Fatal error - standard output is the configuration file - '<dir>/nodediff.cfg'\n"},
+      {kStdout, dir_.file("NODE2/PCBOARD.DAT"),
+       "Fatal error - standard output is the PCBOARD.DAT file - '<dir>/NODE2/PCBOARD.DAT'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    resetNodeTable();
+    int status = 0;
+    Captured got = captureOutput([&] {
+      takeAsStream(c.stream, c.file);
+      status = loadNodeConfig(config.c_str(), false);
+    });
+    EXPECT_EQ(status, 1);
+    // The load itself holds nothing back: node 1's listing comes first
+    // where standard output may still be written.
+    bool onErr = c.stream == kStdout;
+    std::string shown = systemForm(c.message, dir_.path);
+    std::string before = c.file != config ? systemForm("    1 => <dir>/NODE1/PCBOARD.DAT\n", dir_.path) : "";
+    EXPECT_EQ(got.out, onErr ? "" : before + shown);
+    EXPECT_EQ(got.err, onErr ? shown : "");
+  }
+}
+
 TEST_F(NodeConfig, MissingConfigurationFile) {
   resetNodeTable();
   std::string path = dir_.file("none.cfg");

@@ -148,9 +148,8 @@ TEST_F(NodeIdentityWindows, ThreeDotsAreRefusedWhereWindowsRefusesThem) {
   // GetFullPathNameW of wine drops the last dot of "...", and leaves ".."
   // that a second folding would take one level up, to PCB\PCBOARD.DAT.
   std::string name = "PCB\\NODE1\\...\\PCBOARD.DAT";
-  const char* canonical = canonicalPath(name);
-  ASSERT_NE(canonical, nullptr);
-  std::string shown = canonical;
+  std::string shown;
+  ASSERT_EQ(canonicalPath(name, &shown), 0);
   Loaded l = load(name);
   HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);

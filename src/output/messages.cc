@@ -44,6 +44,8 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - standard output is the configuration file - '", "'\n"};
     case Fatal::kStdoutIsDataFile:
       return {"Fatal error - standard output is the data file - '", "'\n"};
+    case Fatal::kStderrIsRunInput:
+      return {"Fatal error - standard error is a file the run reads - '", "'\n"};
     case Fatal::kCantReopenNodeFile:
       return {"Fatal error - can't reopen PCBOARD.DAT file - '", "'\n"};
     case Fatal::kCantReadNodeFile:

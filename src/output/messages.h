@@ -22,6 +22,7 @@ enum class Fatal {
   kStdoutIsNodeFile,    // canonical name
   kStdoutIsConfig,      // canonical name
   kStdoutIsDataFile,    // canonical name
+  kStderrIsRunInput,    // the node's canonical name, or the full name
   kCantReopenNodeFile,  // canonical name
   kCantReadNodeFile,    // canonical name
   kCantWriteStdout,

@@ -23,6 +23,10 @@ std::string heldMore;
 bool silenced = false;
 bool stdoutIsFile = false;
 PlatformFileId stdoutId;
+bool stderrIsFile = false;
+PlatformFileId stderrId;
+// Set once standard error has turned out to be a file the run reads.
+bool stderrBarred = false;
 // Code page 437 text is converted for a terminal that shows UTF-8.
 bool cp437AsUtf8 = false;
 
@@ -35,12 +39,23 @@ void outInit() {
   held = false;
   heldMore.clear();
   silenced = false;
+  stderrBarred = false;
   cp437AsUtf8 = false;
   lineBuffered = platformIsTerminal(kStdout);
-  stdoutIsFile = platformStdoutFileId(&stdoutId) == 0;
+  stdoutIsFile = platformStreamFileId(kStdout, &stdoutId) == 0;
+  stderrIsFile = platformStreamFileId(kStderr, &stderrId) == 0;
 }
 
 const PlatformFileId* outFileId() { return stdoutIsFile ? &stdoutId : nullptr; }
+const PlatformFileId* errFileId() { return stderrIsFile ? &stderrId : nullptr; }
+void errBar() { stderrBarred = true; }
+
+void outSetStreamId(PlatformStream stream, const PlatformFileId* id) {
+  bool& isFile = stream == kStdout ? stdoutIsFile : stderrIsFile;
+  PlatformFileId& to = stream == kStdout ? stdoutId : stderrId;
+  isFile = id != nullptr;
+  if (id != nullptr) to = *id;
+}
 void outCp437ForTerminal() { cp437AsUtf8 = platformStdoutTakesCp437AsUtf8(); }
 
 int outFlush() {
@@ -51,7 +66,7 @@ int outFlush() {
   return failed ? 1 : 0;
 }
 
-void outHold() { held = !lineBuffered; }
+void outHold() { held = stdoutIsFile; }
 
 void outRelease() {
   held = false;
@@ -59,10 +74,19 @@ void outRelease() {
   if (!heldMore.empty()) outFlush();
 }
 
-void outDiscard() {
+namespace {
+
+// Drops everything not yet written.
+void dropUnwritten() {
   outLen = 0;
   heldMore.clear();
   held = false;
+}
+
+}  // namespace
+
+void outDiscard() {
+  dropUnwritten();
   silenced = true;
 }
 
@@ -138,10 +162,15 @@ void errTexts(const std::string_view* parts, size_t n) {
   // Held output is not known to be safe to write: a failure before that is
   // known leaves it unwritten.
   if (held) {
-    outDiscard();
+    dropUnwritten();
   } else {
     outFlush();
   }
-  // Where standard error cannot be written there is nowhere left to say so.
-  for (size_t i = 0; i < n; ++i) (void)platformWrite(kStderr, parts[i].data(), parts[i].size());
+  PlatformStream to = kStderr;
+  if (stderrBarred) {
+    if (silenced || failed) return;
+    to = kStdout;
+  }
+  // Where the message cannot be written there is nowhere left to say so.
+  for (size_t i = 0; i < n; ++i) (void)platformWrite(to, parts[i].data(), parts[i].size());
 }

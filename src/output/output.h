@@ -11,15 +11,21 @@
 
 #include "platform/platform.h"
 
-// Chooses the buffering from what standard output is, and takes its
-// identity. Call once, first, before the run opens anything: with standard
-// output closed, the first file opened would take its descriptor.
+// Chooses the buffering from what standard output is, and takes the
+// identities of standard output and standard error. Call once, first,
+// before the run opens anything: with standard output closed, the first
+// file opened would take its descriptor.
 void outInit();
 
-// Standard output's identity as outInit found it, or null when standard
-// output is no regular file (a pipe, a terminal, a device, closed): only a
-// regular file can be a file the run reads.
+// Standard output's and standard error's identities as outInit found them,
+// or null for a stream that is no regular file (a pipe, a terminal, a
+// device, closed): only a regular file can be a file the run reads.
 const PlatformFileId* outFileId();
+const PlatformFileId* errFileId();
+
+// Takes id (null: none) as the identity of stream from now on, in place of
+// what outInit found: a test makes any file the one that a stream is.
+void outSetStreamId(PlatformStream stream, const PlatformFileId* id);
 
 // Appends to standard output.
 void outBytes(const char* p, size_t n);
@@ -56,12 +62,12 @@ size_t writeDecimal(uint64_t n, char* out);
 // written there.
 int outFlush();
 
-// From outHold to outRelease nothing is written to standard output, however
-// much is appended: what is not yet known to be a file that may be written
-// into waits in memory. A message on standard error while it waits drops
-// it, as outDiscard does, so that a run that fails before it is known safe
-// (running out of memory included) writes none of it. A terminal, which is
-// never such a file, stays flushed at every line end.
+// From outHold to outRelease nothing is written to standard output when it
+// is a regular file, however much is appended: what is not yet known to be
+// a file that may be written into waits in memory. A message on standard
+// error while it waits drops it, so that a run that fails before it is
+// known safe (running out of memory included) writes none of it. Standard
+// output of any other kind, which is never such a file, is not held.
 void outHold();
 void outRelease();
 
@@ -77,9 +83,14 @@ bool outFailed();
 // before and after it: the loss is reported once.
 bool outLossToReport();
 
+// From now on nothing is written to standard error: it has turned out to be
+// a file the run reads. Its messages go to standard output instead, unless
+// that must not be written into either; then nowhere.
+void errBar();
+
 // Flushes standard output (or drops what is held), then writes s to
-// standard error. A failure to
-// write standard error is ignored: there is nowhere left to report it.
+// standard error, or where errBar sends it. A failure to write it is
+// ignored: there is nowhere left to report it.
 void errText(std::string_view s);
 
 // Like errText for the n pieces of one line, without joining them first.

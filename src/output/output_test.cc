@@ -30,6 +30,23 @@ TEST(OutputDiscard, NothingWrittenAfterADiscardReachesStandardOutput) {
   EXPECT_FALSE(outFailed());
 }
 
+TEST(OutputBarredStderr, MessagesGoToStandardOutputUnlessThatIsBarredToo) {
+  Captured toOut = captureOutput([] {
+    outText("report\n");
+    errBar();
+    errText("message\n");
+  });
+  EXPECT_EQ(toOut.out, systemForm("report\nmessage\n"));
+  EXPECT_EQ(toOut.err, "");
+  Captured nowhere = captureOutput([] {
+    errBar();
+    outDiscard();
+    errText("message\n");
+  });
+  EXPECT_EQ(nowhere.out, "");
+  EXPECT_EQ(nowhere.err, "");
+}
+
 struct DecimalCase {
   uint64_t n;
   const char* text;

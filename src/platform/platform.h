@@ -44,26 +44,26 @@ void platformFailWritesToBrokenPipe();
 // separator when that part does not exist as a directory, so "file/" stays a
 // name the system refuses. The named file need not exist. path is neither
 // empty nor holds a NUL byte: canonicalPath refuses those before it asks.
-// Returns 0 and fills *out. Returns 2, *out filled all the same, when the
-// system would refuse to look up the path or its canonical form: a name
-// longer than it takes (PATH_MAX bytes, its NUL included, on POSIX), a part
-// longer than it allows wherever the part stands; *out then tells the file
-// the path was meant for, and is never opened. Returns 1 when not even that
-// is known: a link loop, a directory on the way that cannot be examined.
+// Returns 0 and fills *out, or 1 for a name that opens nothing: one the
+// system would refuse to look up, as it stands or in its canonical form (a
+// name longer than it takes, PATH_MAX bytes with its NUL on POSIX; a part
+// longer than it allows, wherever the part stands), and one of which not even
+// the canonical form is known (a link loop, a directory on the way that
+// cannot be examined).
 //
 // On Windows: a name written in the long form (\\?\ with backslashes) is
 // its own canonical form, byte for byte: Windows takes it literally
 // ("NODE3." is not "NODE3" there, nor "COM1.DAT" a device); one that it
 // refuses to look up (a "." or ".." part, an empty part before the last, a
-// "/") gives 2, folded as any other name. Any other name: the full name as GetFullPathNameW makes
+// "/") gives 1. Any other name: the full name as GetFullPathNameW makes
 // it (the current drive for "\x", that drive's current directory for "D:x",
 // "/" for "\", UNC names kept), with the drive letter in capitals and every
 // part that exists as the file system spells it; never in the \\?\ form (a
 // prefix written with slashes, "//?/C:/", is folded with the rest). A DOS
 // device name becomes \\.\NAME. Names are bytes in the OEM code page; a
 // part on the disk that it cannot write is given by its short (8.3) name,
-// and a name with no such spelling, or of 32767 characters or more, gives 1;
-// one with a part longer than 255 gives 2.
+// and a name with no such spelling, of 32767 characters or more, or with a
+// part longer than 255 gives 1.
 [[nodiscard]] int platformCanonicalPath(std::string_view path, std::string* out);
 
 // When path names a symbolic link, the weakly canonical form of the name it
@@ -116,9 +116,6 @@ struct PlatformFileId {
 // gives for name, or -EXDEV when canonical names another file or none.
 [[nodiscard]] int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId* id);
 
-// Fills *id when standard output is a regular file (a disk file on
-// Windows). Returns 0, or 1 when it is anything else or cannot be examined.
-[[nodiscard]] int platformStdoutFileId(PlatformFileId* id);
 
 // Reads up to len bytes at offset, whatever the descriptor's file position:
 // no caller uses that position (on POSIX the read leaves it alone; on
@@ -129,6 +126,10 @@ struct PlatformFileId {
 void platformClose(int fd);
 
 enum PlatformStream { kStdout = 1, kStderr = 2 };
+
+// Fills *id when the stream is a regular file (a disk file on Windows).
+// Returns 0, or 1 when it is anything else or cannot be examined.
+[[nodiscard]] int platformStreamFileId(PlatformStream stream, PlatformFileId* id);
 
 // Writes all len bytes to the stream, every line feed as the system's line
 // end (CR LF on Windows). Returns 0, or 1 when a write failed.

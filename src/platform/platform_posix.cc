@@ -107,9 +107,8 @@ int platformOwnPath(const char* argv0, std::string* path) {
 int platformCanonicalPath(std::string_view path, std::string* out) {
   // The system looks up no name of PATH_MAX bytes or more (its NUL
   // included), nor one with a part longer than NAME_MAX: such a name opens
-  // nothing, whatever the rest of it holds. It is still folded, to tell the
-  // file it was meant for.
-  bool refused = path.size() >= PATH_MAX;
+  // nothing, whatever the rest of it holds.
+  if (path.size() >= PATH_MAX) return 1;
   // res is the canonical name of what has been resolved so far, until a
   // component does not exist (or follows something that is no directory):
   // from there on, lexical is set and the rest is only folded as text.
@@ -130,11 +129,7 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     size_t end = path.find('/', pos);
     if (end == std::string_view::npos) end = path.size();
     std::string_view c = path.substr(pos, end - pos);
-    if (c.size() > NAME_MAX) {
-      // Not looked up: a part that no directory holds.
-      refused = true;
-      lexical = true;
-    }
+    if (c.size() > NAME_MAX) return 1;
     pos = end + 1;
     if (!lexical && !resIsDirectory) lexical = true;  // "file/...": the system says ENOTDIR
     if (c.empty()) continue;
@@ -185,9 +180,9 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
     if (last.empty() || last == "." || last == "..") res += '/';
   }
   // The canonical name is what every later open is given.
-  if (res.size() >= PATH_MAX) refused = true;
+  if (res.size() >= PATH_MAX) return 1;
   *out = std::move(res);
-  return refused ? 2 : 0;
+  return 0;
 }
 
 int platformLinkTarget(std::string_view path, std::string* out) {
@@ -288,9 +283,9 @@ int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId
   return fd;
 }
 
-int platformStdoutFileId(PlatformFileId* id) {
+int platformStreamFileId(PlatformStream stream, PlatformFileId* id) {
   struct stat st;
-  if (fstat(kStdout, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  if (fstat(stream, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
   *id = idOf(st);
   return 0;
 }

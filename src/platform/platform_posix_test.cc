@@ -135,11 +135,20 @@ TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
   int status;
   {
     StdoutOn on(appending);
-    status = platformStdoutFileId(&out);
+    status = platformStreamFileId(kStdout, &out);
   }
+  // Standard error's identity is taken the same way.
+  PlatformFileId err{};
+  int savedErr = dup(2);
+  dup2(appending, 2);
+  int errStatus = platformStreamFileId(kStderr, &err);
+  dup2(savedErr, 2);
+  close(savedErr);
   close(appending);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(platformSameFile(out, file));
+  EXPECT_EQ(errStatus, 0);
+  EXPECT_TRUE(platformSameFile(err, file));
 
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
@@ -148,11 +157,11 @@ TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
   int onPipe, onNull;
   {
     StdoutOn on(pipeEnds[1]);
-    onPipe = platformStdoutFileId(&out);
+    onPipe = platformStreamFileId(kStdout, &out);
   }
   {
     StdoutOn on(devNull);
-    onNull = platformStdoutFileId(&out);
+    onNull = platformStreamFileId(kStdout, &out);
   }
   close(pipeEnds[0]);
   close(pipeEnds[1]);

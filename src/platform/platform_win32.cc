@@ -191,7 +191,7 @@ bool hasWildcard(std::wstring_view c) { return c.find_first_of(L"*?<>\"") != std
 
 // The name of a full path as the file system spells it: every component
 // that exists in the spelling of its directory entry, the rest as written.
-// Returns 2 when a component is longer than a file system takes (no file
+// Returns 1 when a component is longer than a file system takes (no file
 // has it, and Windows looks no such name up), else 0.
 int diskSpelling(std::wstring* full) {
   size_t root = rootLength(*full);
@@ -201,16 +201,12 @@ int diskSpelling(std::wstring* full) {
   if ((*full)[1] == L':' && drive >= L'a' && drive <= L'z') drive = static_cast<wchar_t>(drive - L'a' + L'A');
   std::wstring result = full->substr(0, root);
   bool exists = true;
-  bool refused = false;
   size_t pos = root;
   while (pos < full->size()) {
     size_t end = full->find(L'\\', pos);
     if (end == std::wstring::npos) end = full->size();
     std::wstring c = full->substr(pos, end - pos);
-    if (c.size() > kMaxComponent) {
-      refused = true;
-      exists = false;
-    }
+    if (c.size() > kMaxComponent) return 1;
     // A wildcard would find some other file; no file has one in its name.
     if (exists && !c.empty() && hasWildcard(c)) exists = false;
     if (exists && !c.empty()) {
@@ -232,7 +228,7 @@ int diskSpelling(std::wstring* full) {
     pos = end + 1;
   }
   *full = std::move(result);
-  return refused ? 2 : 0;
+  return 0;
 }
 
 std::vector<HANDLE> handles;
@@ -360,18 +356,15 @@ int platformCanonicalPath(std::string_view path, std::string* out) {
   if (toWide(path, &wide) != 0) return 1;
   // Windows opens a name in the long form as it is written ("NODE3." is not
   // "NODE3" there, nor "COM1.DAT" a device): nothing else names that file.
-  // One that it refuses is folded as any other name, for the file it was
-  // meant for.
-  bool refused = isLongForm(wide) && longFormRefused(wide);
-  if (isLongForm(wide) && !refused) {
+  if (isLongForm(wide)) {
+    if (longFormRefused(wide)) return 1;
     out->assign(path);
     return 0;
   }
   if (fullPath(wide, &full) != 0) return 1;
   // A device keeps its \\.\ name: it is never opened as a node file.
-  if (!isDeviceNamespace(full) && diskSpelling(&full) != 0) refused = true;
-  if (toBytes(full, out) != 0) return 1;
-  return refused ? 2 : 0;
+  if (!isDeviceNamespace(full) && diskSpelling(&full) != 0) return 1;
+  return toBytes(full, out);
 }
 
 namespace {
@@ -531,8 +524,8 @@ int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId
   return addHandle(h);
 }
 
-int platformStdoutFileId(PlatformFileId* id) {
-  HANDLE h = standardHandle(kStdout);
+int platformStreamFileId(PlatformStream stream, PlatformFileId* id) {
+  HANDLE h = standardHandle(stream);
   if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) return 1;
   return handleId(h, id);
 }

@@ -247,12 +247,18 @@ TEST(PlatformIdentityWindows, StandardOutputHasAnIdentityOnlyAsADiskFile) {
   ASSERT_NE(null, INVALID_HANDLE_VALUE);
   PlatformFileId onFile{}, onOther{}, onNull{};
   SetStdHandle(STD_OUTPUT_HANDLE, appending);
-  int fileStatus = platformStdoutFileId(&onFile);
+  int fileStatus = platformStreamFileId(kStdout, &onFile);
   SetStdHandle(STD_OUTPUT_HANDLE, other);
-  int otherStatus = platformStdoutFileId(&onOther);
+  int otherStatus = platformStreamFileId(kStdout, &onOther);
   SetStdHandle(STD_OUTPUT_HANDLE, null);
-  int nullStatus = platformStdoutFileId(&onNull);
+  int nullStatus = platformStreamFileId(kStdout, &onNull);
   SetStdHandle(STD_OUTPUT_HANDLE, old);
+  // Standard error's identity is taken the same way.
+  HANDLE oldErr = GetStdHandle(STD_ERROR_HANDLE);
+  PlatformFileId onErr{};
+  SetStdHandle(STD_ERROR_HANDLE, appending);
+  int errStatus = platformStreamFileId(kStderr, &onErr);
+  SetStdHandle(STD_ERROR_HANDLE, oldErr);
   CloseHandle(appending);
   CloseHandle(other);
   CloseHandle(null);
@@ -261,6 +267,8 @@ TEST(PlatformIdentityWindows, StandardOutputHasAnIdentityOnlyAsADiskFile) {
   EXPECT_EQ(otherStatus, 0);
   EXPECT_FALSE(platformSameFile(onOther, file));
   EXPECT_EQ(nullStatus, 1);
+  EXPECT_EQ(errStatus, 0);
+  EXPECT_TRUE(platformSameFile(onErr, file));
 }
 
 }  // namespace

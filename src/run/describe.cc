@@ -1,6 +1,6 @@
 #include "run/describe.h"
 
-#include "output/output.h"
+#include "output/run_input.h"
 #include "platform/platform.h"
 #include "text/text_reader.h"
 
@@ -18,14 +18,9 @@ std::string_view describeLine(const char* dataPath, uint64_t lineNo) {
   // The data file is opened anew for every block: should it have become
   // standard output's file since the run began ("ln -f REPORT nodediff.dat"),
   // the report would be read back as descriptions.
-  const PlatformFileId* stdoutId = outFileId();
-  PlatformFileId id;
-  int fd = platformOpenRead(dataPath, stdoutId != nullptr ? &id : nullptr);
-  if (fd >= 0 && stdoutId != nullptr && platformSameFile(id, *stdoutId)) {
-    platformClose(fd);
-    fd = -1;
-  }
-  if (fd < 0) return "<< can't open data file >>";
+  RunInput in;
+  if (openRunInput(dataPath, InputOpen::kFirst, &in) != InputStatus::kOpened) return "<< can't open data file >>";
+  int fd = in.fd;
   TextReader r;
   textStart(&r, fd, block, sizeof block, 0);
   // Whole lines, not pieces: a long description must not move the ones
@@ -90,8 +85,12 @@ std::string_view yesNoMeaning(unsigned marks, std::string_view value) {
 
 void loadMarkedLines(const char* dataPath, std::vector<MarkedLine>* out) {
   out->clear();
-  int fd = platformOpenRead(dataPath);
-  if (fd < 0) return;
+  // A data file that has become standard output's file since the start
+  // ("ln -f REPORT nodediff.dat") would give the report's own lines as
+  // markers.
+  RunInput in;
+  if (openRunInput(dataPath, InputOpen::kFirst, &in) != InputStatus::kOpened) return;
+  int fd = in.fd;
   std::vector<char> block(kDataReadSize);
   char description[kLineBufferSize];
   TextReader r;

@@ -13,7 +13,7 @@
 // line of any length counts as one line, and a longer one is cut to its
 // first 255 characters. The text stays valid until the next call. Returns
 // "<< can't open data file >>" when it cannot be opened or has become
-// standard output's file (it is not read back then), "<< line not
+// standard output's or standard error's file (not read then), "<< line not
 // documented >>" when it is shorter, and "<< can't read data file >>" when
 // a read fails.
 std::string_view describeLine(const char* dataPath, uint64_t lineNo);
@@ -50,7 +50,8 @@ std::string_view yesNoMeaning(unsigned marks, std::string_view value);
 // The lines of the data file at dataPath that carry a marker, in line order:
 // read once, so that a line's markers are known also where its nodes agree,
 // and kept only for those lines, so that memory grows with the marked lines
-// alone. A data file that cannot be opened or read, also part way, has none.
+// alone. A data file that cannot be opened or read, also part way, has none;
+// so has one that is standard output's or standard error's file.
 void loadMarkedLines(const char* dataPath, std::vector<MarkedLine>* out);
 
 #endif  // NODEDIFF_RUN_DESCRIBE_H_

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "output/output.h"
+#include "platform/platform.h"
 #include "test_util.h"
 
 namespace {
@@ -145,6 +147,31 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
   // A file that cannot be opened has none, and leaves none of a run before.
   loadMarkedLines(dir.file("none.dat").c_str(), &marked);
   EXPECT_TRUE(marked.empty());
+}
+
+TEST(LoadMarkedLines, DataFileThatHasBecomeStandardOutputOrStandardErrorGivesNoMarkers) {
+  // "ln -f REPORT nodediff.dat" before the markers are read: the report's
+  // own lines would count as markers. Standard error's file is barred from
+  // then on: its messages go to standard output.
+  TempDir dir;
+  std::string data = dir.file("nodediff.dat");
+  writeFile(data, "Port (differs per node)\r\n");
+  for (int stream : {kStdout, kStderr}) {
+    SCOPED_TRACE(stream == kStdout ? "standard output" : "standard error");
+    std::vector<MarkedLine> marked{{1, kMarkPerNode, ""}};
+    std::string description;
+    Captured c = captureOutput([&] {
+      takeAsStream(stream, data);
+      loadMarkedLines(data.c_str(), &marked);
+      description = describeLine(data.c_str(), 1);
+      errText("message\n");
+    });
+    EXPECT_TRUE(marked.empty());
+    EXPECT_EQ(description, "<< can't open data file >>");
+    EXPECT_EQ(c.out, stream == kStdout ? "" : systemForm("message\n"));
+    EXPECT_EQ(c.err, stream == kStdout ? systemForm("message\n") : "");
+    EXPECT_EQ(readFile(data), "Port (differs per node)\r\n");
+  }
 }
 
 TEST(YesNoMeaning, OnlyMinusOneAndZeroOfAMarkedLine) {

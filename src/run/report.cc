@@ -20,7 +20,8 @@ void writeNodeLine(const NodeEntry& row) {
 void writeVersionEnd(std::string_view version, uint64_t lastLine) {
   if (version.empty()) return;
   outText(" (");
-  outText(version);
+  // Description text, of code page 437 as the rest.
+  outCp437Text(version);
   outText(" ends at line ");
   outNumber(lastLine);
   outText(")");

@@ -10,6 +10,7 @@
 #include "nodes/node_table.h"
 #include "output/messages.h"
 #include "output/output.h"
+#include "output/run_input.h"
 #include "run/compare.h"
 
 RunTimeText formatRunTime(const LocalTime& t) {
@@ -40,7 +41,9 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
     } else if (std::strcmp(argv[i], "-s") == 0) {
       options->summary = true;
     } else {
-      return std::strcmp(argv[i], "-?") == 0 ? kArgsHelp : kArgsUnknown;
+      // "/?" is how a Windows user asks any program for help.
+      bool help = std::strcmp(argv[i], "-?") == 0 || std::strcmp(argv[i], "/?") == 0;
+      return help ? kArgsHelp : kArgsUnknown;
     }
   }
   return kArgsRead;
@@ -77,18 +80,6 @@ int failRun() {
   return fatalStatus;
 }
 
-// True when path names the file that standard output is. A name that is
-// no regular file is not opened to tell.
-bool isStandardOutput(const char* path) {
-  const PlatformFileId* stdoutId = outFileId();
-  if (stdoutId == nullptr) return false;
-  PlatformFileId id;
-  int fd = platformOpenRead(path, &id);
-  if (fd < 0) return false;
-  platformClose(fd);
-  return platformSameFile(id, *stdoutId);
-}
-
 // The run from the banner on; runMain adds what cannot be handled here.
 int runStages(int argc, char** argv) {
   // The switches are read first, so that a fatal error before the point at
@@ -115,9 +106,8 @@ int runStages(int argc, char** argv) {
   writeBanner(haveTime ? &now : nullptr);
 
   std::string ownPath;
-  const char* canonical = nullptr;
-  if (platformOwnPath(argc > 0 ? argv[0] : nullptr, &ownPath) == 0) canonical = canonicalPath(ownPath);
-  if (canonical == nullptr) {
+  std::string canonical;
+  if (platformOwnPath(argc > 0 ? argv[0] : nullptr, &ownPath) != 0 || canonicalPath(ownPath, &canonical) != 0) {
     reportFatal(Fatal::kNoOwnPath);
     return failRun();
   }
@@ -136,13 +126,26 @@ int runStages(int argc, char** argv) {
     return endRun(args == kArgsHelp ? kStatusAlike : kStatusTrouble);
   }
 
+  // Until every file the run reads is known not to be standard output's,
+  // nothing is written there: a run that fails before that (a broken
+  // configuration, a missing node file) drops the banner and the listing
+  // along with it.
+  outHold();
   // A report appended to the data file would be read back as descriptions.
-  if (isStandardOutput(dataPath.c_str())) {
+  RunInput data;
+  InputStatus dataOpened = openRunInput(dataPath.c_str(), InputOpen::kFirst, &data);
+  if (dataOpened == InputStatus::kOpened) platformClose(data.fd);
+  if (dataOpened == InputStatus::kIsStdout) {
     outDiscard();
     reportFatal(Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
+  if (dataOpened == InputStatus::kIsStderr) {
+    reportFatal(Fatal::kStderrIsRunInput, dataPath);
+    return failRun();
+  }
   if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
+  outRelease();
   // A check of one node or none compares nothing, and must not pass for a
   // consistent installation.
   if (options.summary && nodeTable.count < 2) {
