@@ -22,7 +22,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -487,10 +486,11 @@ int fileIdByParts(void* handle, PlatformFileId* id) {
   // GetFileInformationByHandle fails there, and only the index (the Linux
   // inode) is known. Nothing stands in for the volume then. The file's times
   // and size change with every write, the report's own included (wine
-  // gives the last write's time as the creation time too), and the size of
-  // a file system changes on some (ZFS) with the writes to it: with any of
-  // them the report, once written to, would no longer be known, and a node
-  // file replaced by it would be read back as that node's lines.
+  // gives the last write's time as the creation time too), and the size
+  // that a file system gives itself is not fixed on all of them (ZFS gives
+  // what is used and what is free): with any of them the report, once
+  // written to, would no longer be known, and a node file replaced by it
+  // would be read back as that node's lines.
   NtQueryFn information = ntQuery("NtQueryInformationFile");
   NtQueryFn volumeInformation = ntQuery("NtQueryVolumeInformationFile");
   IoStatus io{};
