@@ -62,6 +62,10 @@ function(nodediff_windows_tests)
     COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
             -DWORK=${CMAKE_BINARY_DIR}/wine-stdout-node-file -P ${CMAKE_SOURCE_DIR}/tests/wine_stdout_node_file_test.cmake
     PROPERTIES FIXTURES_REQUIRED wine)
+  nodediff_add_test(EndToEndWine.NodeFileReplacedByTheReportDuringTheCompareCannotBeReopened
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+            -DWORK=${CMAKE_BINARY_DIR}/wine-report-over-node -P ${CMAKE_SOURCE_DIR}/tests/wine_report_over_node_test.cmake
+    PROPERTIES FIXTURES_REQUIRED wine)
   nodediff_add_test(EndToEndWine.ReportThatCannotBeWrittenIsLostOutput
     COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
             -DWORK=${CMAKE_BINARY_DIR}/wine-lost-output -P ${CMAKE_SOURCE_DIR}/tests/wine_lost_output_test.cmake

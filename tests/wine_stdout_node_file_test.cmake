@@ -1,7 +1,8 @@
 # Under wine, a standard output that the Linux shell redirected reaches the
-# program as a handle with no volume, whose file only its index and times
-# tell (looked up at run time, as XP lacks the call). The report appended by
-# the shell to a node file must still be refused and the file kept.
+# program as a handle with no volume, whose file only its index tells (asked
+# of ntdll, looked up at run time: the program imports only what XP's
+# KERNEL32 and msvcrt export). The report appended by the shell to a node
+# file must still be refused and the file kept.
 #   cmake -DRUNNER=... -DPREFIX=... -DPROGRAM=... -DWORK=... -P wine_stdout_node_file_test.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})

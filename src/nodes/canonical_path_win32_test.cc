@@ -62,6 +62,8 @@ const NameCase kNameCases[] = {
     {"LongFormDeviceNameIsAFileName", "\\\\?\\<dir>\\PCB\\COM1.DAT", "\\\\?\\<dir>\\PCB\\COM1.DAT"},
     {"LongFormFinalSeparatorKept", "\\\\?\\<dir>\\PCB\\NODE2\\", "\\\\?\\<dir>\\PCB\\NODE2\\"},
     {"LongFormUnc", "\\\\?\\UNC\\server\\share\\PCBOARD.DAT", "\\\\?\\UNC\\server\\share\\PCBOARD.DAT"},
+    {"LongFormUncWrittenWithSlashesIsUnc", "//?/UNC/server/share/node1/../NODE2/PCBOARD.DAT",
+     "\\\\server\\share\\NODE2\\PCBOARD.DAT"},
     {"LongFormPartOf255", "\\\\?\\<dir>\\PCB\\<255n>\\PCBOARD.DAT", "\\\\?\\<dir>\\PCB\\<255n>\\PCBOARD.DAT"},
     // What Windows refuses to look up in the long form.
     {"LongFormDotDot", "\\\\?\\<dir>\\PCB\\NODE2\\..\\NODE1\\PCBOARD.DAT", "<rejected>"},
@@ -112,6 +114,76 @@ TEST_F(CanonicalPathWindows, LongFormWrittenWithSlashesIsListedWithoutItInTheDis
     SCOPED_TRACE(prefix);
     EXPECT_EQ(canonical(prefix + slashed + "/pcb/node1/pcboard.dat"), dir_.path + "\\PCB\\NODE1\\PCBOARD.DAT");
   }
+}
+
+// A share of wine's own: $WINEPREFIX/dosdevices/unc/SERVER/SHARE is
+// \\SERVER\SHARE, holding PCB\NODE1\PCBOARD.DAT.
+class WineShare : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t prefix[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "not under wine, which makes a share of a directory";
+    std::wstring unc = L"Z:" + std::wstring(prefix, n) + L"/dosdevices/unc";
+    for (wchar_t& c : unc) {
+      if (c == L'/') c = L'\\';
+    }
+    server_ = "nodediff-" + std::to_string(GetCurrentProcessId());
+    serverDir_ = std::filesystem::path(unc) / server_;
+    std::filesystem::create_directories(serverDir_ / "share" / "PCB" / "NODE1");
+    std::ofstream(serverDir_ / "share" / "PCB" / "NODE1" / "PCBOARD.DAT", std::ios::binary) << "x\r\n";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!serverDir_.empty()) std::filesystem::remove_all(serverDir_, ec);
+  }
+  std::string server_;
+  std::filesystem::path serverDir_;
+};
+
+TEST_F(WineShare, LongFormUncWrittenWithSlashesIsTheShareInTheDisksSpelling) {
+  // GetFullPathNameW turns "//?/UNC/" (and "\\?/UNC/", "/\?\UNC\") into
+  // the long form of a share: the name must still be listed as a user
+  // writes a share, \\server\share\..., and open that file.
+  const std::string listed = "\\\\" + server_ + "\\share\\PCB\\NODE1\\PCBOARD.DAT";
+  for (const char* prefix : {"//?/UNC/", "\\\\?/UNC/", "/\\?\\UNC\\"}) {
+    SCOPED_TRACE(prefix);
+    std::string name = prefix + server_ + "/share/pcb/node1/pcboard.dat";
+    EXPECT_EQ(canonical(name), listed);
+    int fd = platformOpenRead(name.c_str());
+    EXPECT_GE(fd, 0) << name;
+    if (fd >= 0) platformClose(fd);
+  }
+  EXPECT_EQ(canonical("\\\\" + server_ + "\\share\\pcb\\node1\\pcboard.dat"), listed);
+  // Written in the long form, it is taken literally.
+  std::string literal = "\\\\?\\UNC\\" + server_ + "\\share\\PCB\\NODE1\\PCBOARD.DAT";
+  EXPECT_EQ(canonical(literal), literal);
+  int fd = platformOpenRead(literal.c_str());
+  EXPECT_GE(fd, 0) << literal;
+  if (fd >= 0) platformClose(fd);
+}
+
+TEST_F(CanonicalPathWindows, FullNameOf32767CharactersIsRejectedAnd32766IsNot) {
+  // Windows takes at most 32766 characters, even in the long form (a
+  // UNICODE_STRING holds 65535 bytes, its NUL included). Here the full
+  // name, not what is written, is that long: parts of 150 characters under
+  // the test's directory, none of which exists, and a last one of 100 to
+  // 250.
+  std::string name = dir_.path;
+  while (name.size() + 151 + 101 <= 32766) name += "\\" + std::string(150, 'n');
+  name += "\\" + std::string(32766 - name.size() - 1, 'm');
+  ASSERT_EQ(name.size(), 32766u);
+  EXPECT_EQ(canonical(name), name);
+  EXPECT_EQ(canonical(name + "m"), "<rejected>");
+  // Written relative to the current directory, the same two names.
+  std::string relative = name.substr(dir_.path.size() + 1);
+  EXPECT_EQ(canonical(relative), name);
+  EXPECT_EQ(canonical(relative + "m"), "<rejected>");
+  // In the long form, prefix included.
+  std::string literal = "\\\\?\\" + name.substr(0, 32762);
+  ASSERT_EQ(literal.size(), 32766u);
+  EXPECT_EQ(canonical(literal), literal);
+  EXPECT_EQ(canonical(literal + "m"), "<rejected>");
 }
 
 TEST_F(CanonicalPathWindows, NameWindowsWouldNotLookUpIsRejectedWhateverItFoldsInto) {

@@ -95,14 +95,13 @@ struct PlatformFileId;
 // When id is not null, *id is then the identity of the file opened.
 [[nodiscard]] int platformReopenRead(const char* path, PlatformFileId* id);
 
-// What makes a file the file it is, whatever its name: device and inode,
-// or on Windows volume serial number and file index (volume 0 where the
-// system cannot tell it, as for a standard handle wine takes from Linux;
-// stamp, the times of its creation and last change, then stands in for it).
+// What makes a file the file it is, whatever its name, and nothing that
+// writing to it changes: device and inode, or on Windows volume serial
+// number and file index. Where Windows cannot tell the volume (wine, for a
+// standard handle it takes from Linux), the index alone tells the file.
 struct PlatformFileId {
   uint64_t volume;
   uint64_t index;
-  uint64_t stamp;
 };
 
 // True when a and b are the same file.

@@ -9,12 +9,12 @@ namespace {
 TEST(SameFile, EqualIndexOnAnotherVolumeIsAnotherFile) {
   // Index numbers start afresh on every volume: a file on a second disk
   // (or mount) can have the index of a node file on the first.
-  const PlatformFileId a = {1, 42, 7};
-  const PlatformFileId b = {2, 42, 7};
+  const PlatformFileId a = {1, 42};
+  const PlatformFileId b = {2, 42};
   EXPECT_FALSE(platformSameFile(a, b));
   EXPECT_FALSE(platformSameFile(b, a));
   EXPECT_TRUE(platformSameFile(a, a));
-  EXPECT_FALSE(platformSameFile(a, {1, 43, 7}));
+  EXPECT_FALSE(platformSameFile(a, {1, 43}));
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -427,34 +426,39 @@ int openHandle(const char* path, HANDLE* h) {
   return 0;
 }
 
-uint64_t stampOf(uint64_t creation, uint64_t lastWrite) { return creation * 31 + lastWrite; }
-
-uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
-
-// GetFileInformationByHandleEx came with Vista, and the class that gives a
-// file's index without its volume with Windows 8: looked up when it is
-// needed, so that the program still loads on XP, where it is simply absent.
-// The two classes asked for, as Windows lays them out.
-struct FileBasicInformation {
-  LARGE_INTEGER creationTime;
-  LARGE_INTEGER lastAccessTime;
-  LARGE_INTEGER lastWriteTime;
-  LARGE_INTEGER changeTime;
-  DWORD fileAttributes;
+// NtQueryInformationFile and NtQueryVolumeInformationFile, the two
+// questions that GetFileInformationByHandle is made of, as ntdll has them
+// from XP on: looked up when they are needed, so that the program imports
+// nothing beyond what XP's KERNEL32 exports. The records asked for, as
+// Windows lays them out.
+struct IoStatus {
+  union {
+    LONG status;
+    void* pointer;
+  };
+  ULONG_PTR information;
 };
-struct FileIdInformation {
-  ULONGLONG volumeSerialNumber;
-  BYTE fileId[16];
+struct FileInternalInformation {
+  LARGE_INTEGER indexNumber;
 };
-constexpr int kFileBasicInfo = 0;
-constexpr int kFileIdInfo = 18;
-using GetFileInformationByHandleExFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+struct FileFsVolumeInformation {
+  LARGE_INTEGER volumeCreationTime;
+  ULONG volumeSerialNumber;
+  ULONG volumeLabelLength;
+  BOOLEAN supportsObjects;
+  WCHAR volumeLabel[1];
+};
+constexpr ULONG kFileInternalInformation = 6;
+constexpr ULONG kFileFsVolumeInformation = 1;
+// A record filled as far as it goes: the label did not fit.
+constexpr LONG kBufferOverflow = static_cast<LONG>(0x80000005u);
+using NtQueryFn = LONG(NTAPI*)(HANDLE, IoStatus*, void*, ULONG, ULONG);
 
-GetFileInformationByHandleExFn fileInformationByHandleEx() {
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "GetFileInformationByHandleEx") : nullptr;
+NtQueryFn ntQuery(const char* name) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  FARPROC found = ntdll != nullptr ? GetProcAddress(ntdll, name) : nullptr;
   // Through the one function type that converts to any other unwarned.
-  return reinterpret_cast<GetFileInformationByHandleExFn>(reinterpret_cast<void (*)()>(found));
+  return reinterpret_cast<NtQueryFn>(reinterpret_cast<void (*)()>(found));
 }
 
 int handleId(HANDLE h, PlatformFileId* id) {
@@ -462,33 +466,50 @@ int handleId(HANDLE h, PlatformFileId* id) {
   if (GetFileInformationByHandle(h, &info)) {
     id->volume = info.dwVolumeSerialNumber;
     id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id->stamp = stampOf(fileTime(info.ftCreationTime), fileTime(info.ftLastWriteTime));
     return 0;
   }
-  // A standard handle that wine made of a Linux descriptor has no volume
-  // to ask; its file's index and times still tell it.
-  FileIdInformation fileId;
-  FileBasicInformation basic;
-  GetFileInformationByHandleExFn getInformation = fileInformationByHandleEx();
-  if (getInformation == nullptr || !getInformation(h, kFileIdInfo, &fileId, sizeof fileId) ||
-      !getInformation(h, kFileBasicInfo, &basic, sizeof basic)) {
-    return 1;
-  }
-  uint64_t index;
-  static_assert(sizeof fileId.fileId >= sizeof index);
-  std::memcpy(&index, fileId.fileId, sizeof index);
-  id->volume = fileId.volumeSerialNumber;
-  id->index = index;
-  id->stamp = stampOf(static_cast<uint64_t>(basic.creationTime.QuadPart),
-                      static_cast<uint64_t>(basic.lastWriteTime.QuadPart));
-  return 0;
+  return fileIdByParts(h, id);
 }
 
 }  // namespace
 
+int fileIdByParts(void* handle, PlatformFileId* id) {
+  // Wine makes a standard handle of the Linux descriptor that a Linux
+  // shell hands it without a name, and finds a volume only by the name:
+  // GetFileInformationByHandle fails there, and only the index (the Linux
+  // inode) is known. Nothing stands in for the volume then. The file's times
+  // and size change with every write, the report's own included (wine
+  // gives the last write's time as the creation time too), and the size
+  // that a file system gives itself is not fixed on all of them (ZFS gives
+  // what is used and what is free): with any of them the report, once
+  // written to, would no longer be known, and a node file replaced by it
+  // would be read back as that node's lines.
+  NtQueryFn information = ntQuery("NtQueryInformationFile");
+  NtQueryFn volumeInformation = ntQuery("NtQueryVolumeInformationFile");
+  IoStatus io{};
+  FileInternalInformation internal{};
+  if (information == nullptr || information(handle, &io, &internal, sizeof internal, kFileInternalInformation) < 0) {
+    return 1;
+  }
+  // Room for a label of the longest a file system gives (32 characters).
+  union {
+    FileFsVolumeInformation info;
+    unsigned char room[sizeof(FileFsVolumeInformation) + 64 * sizeof(WCHAR)];
+  } volume{};
+  LONG status = volumeInformation != nullptr ? volumeInformation(handle, &io, &volume, sizeof volume,
+                                                                 kFileFsVolumeInformation)
+                                             : -1;
+  id->volume = status >= 0 || status == kBufferOverflow ? volume.info.volumeSerialNumber : kUnknownVolume;
+  id->index = static_cast<uint64_t>(internal.indexNumber.QuadPart);
+  return 0;
+}
+
 bool platformSameFile(const PlatformFileId& a, const PlatformFileId& b) {
-  if (a.volume != 0 && b.volume != 0) return a.volume == b.volume && a.index == b.index;
-  return a.index == b.index && a.stamp == b.stamp;
+  if (a.index != b.index) return false;
+  // Without a volume the index alone tells the file: one of another volume
+  // with that index is taken for it too, which keeps the run out of a file
+  // it could have written, and never lets it write into one it reads.
+  return a.volume == b.volume || a.volume == kUnknownVolume || b.volume == kUnknownVolume;
 }
 
 int platformOpenRead(const char* path, PlatformFileId* id) {

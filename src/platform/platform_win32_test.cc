@@ -3,7 +3,9 @@
 // of a name as Windows opens it, and the identity of files (with and
 // without a volume) and of standard output.
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -159,18 +161,91 @@ TEST(PlatformWindows, BytesThatAreNoTextInTheCodePageNameNoFile) {
 }
 
 // Where Windows cannot tell a file's volume (a standard handle that wine
-// made of a Linux descriptor has none), its index and times tell the file.
-TEST(SameFileWithoutVolume, IndexAndTimesTellTheFile) {
-  const PlatformFileId node = {0x1234, 42, 7};
-  // Standard output as wine shows it: no volume, the node file's index and
-  // times.
-  EXPECT_TRUE(platformSameFile({0, 42, 7}, node));
-  EXPECT_TRUE(platformSameFile(node, {0, 42, 7}));
-  // The same index on another file system, created or written at another
-  // time, is another file.
-  EXPECT_FALSE(platformSameFile({0, 42, 8}, node));
-  EXPECT_FALSE(platformSameFile(node, {0, 42, 8}));
-  EXPECT_FALSE(platformSameFile({0, 43, 7}, node));
+// made of a Linux descriptor has none), its index alone tells the file:
+// nothing else it has stays the same while it is written to.
+TEST(SameFileWithoutVolume, IndexAloneTellsTheFile) {
+  const PlatformFileId node = {0x1234, 42};
+  EXPECT_TRUE(platformSameFile({kUnknownVolume, 42}, node));
+  EXPECT_TRUE(platformSameFile(node, {kUnknownVolume, 42}));
+  EXPECT_FALSE(platformSameFile({kUnknownVolume, 43}, node));
+  EXPECT_FALSE(platformSameFile(node, {kUnknownVolume, 43}));
+  // 0 is a volume's serial number like any other.
+  EXPECT_FALSE(platformSameFile({0, 42}, node));
+  EXPECT_TRUE(platformSameFile({0, 42}, {0, 42}));
+}
+
+// Sets the file's creation and last-write times, far apart.
+void setTimes(HANDLE h, uint64_t creation, uint64_t lastWrite) {
+  FILETIME c{static_cast<DWORD>(creation), static_cast<DWORD>(creation >> 32)};
+  FILETIME w{static_cast<DWORD>(lastWrite), static_cast<DWORD>(lastWrite >> 32)};
+  EXPECT_TRUE(SetFileTime(h, &c, nullptr, &w)) << "error " << GetLastError();
+}
+
+TEST(FileIdByParts, VolumeAndIndexInTheirPlacesAndNothingThatAWriteChanges) {
+  TempDir dir;
+  writeFile(dir.file("PCBOARD.DAT"), "x\r\n");
+  writeFile(dir.file("OTHER.DAT"), "x\r\n");
+  HANDLE h = openShared(dir.file("PCBOARD.DAT"), GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  HANDLE other = openShared(dir.file("OTHER.DAT"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+
+  // 2001-01-01 and 2021-06-01, in 100 ns since 1601.
+  setTimes(h, 126227808000000000ull, 132670656000000000ull);
+  PlatformFileId before{}, afterWrite{}, otherId{}, opened{};
+  ASSERT_EQ(fileIdByParts(h, &before), 0);
+  EXPECT_EQ(before.volume, info.dwVolumeSerialNumber);
+  EXPECT_EQ(before.index, index);
+  // Written to, longer, its times changed, each apart from the other.
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(h, "written\r\n", 9, &written, nullptr));
+  setTimes(h, 126227808000000000ull + 10000000, 132670656000000000ull + 20000000);
+  ASSERT_EQ(fileIdByParts(h, &afterWrite), 0);
+  EXPECT_EQ(afterWrite.volume, before.volume);
+  EXPECT_EQ(afterWrite.index, before.index);
+  ASSERT_EQ(fileIdByParts(other, &otherId), 0);
+  CloseHandle(h);
+  CloseHandle(other);
+  EXPECT_FALSE(platformSameFile(otherId, before));
+  // The open that asks GetFileInformationByHandle gives the same.
+  int fd = platformOpenRead(dir.file("PCBOARD.DAT").c_str(), &opened);
+  ASSERT_GE(fd, 0);
+  platformClose(fd);
+  EXPECT_EQ(opened.volume, before.volume);
+  EXPECT_EQ(opened.index, before.index);
+}
+
+// Standard output that is no disk file can be no node file, and has no
+// identity: the load holds the listing only for one that has (NUL is
+// checked beside the disk files, in platform_identity_win32_test.cc).
+TEST(StandardOutputThatIsNoDiskFile, HasNoIdentitySoTheListingIsNeverHeld) {
+  HANDLE pipeRead = INVALID_HANDLE_VALUE, pipeWrite = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+  // A console only where the test has one (under wine: a terminal).
+  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  const std::pair<const char*, HANDLE> outputs[] = {{"pipe", pipeWrite}, {"console", console}};
+  HANDLE old = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (const auto& [what, h] : outputs) {
+    if (h == INVALID_HANDLE_VALUE) continue;
+    SCOPED_TRACE(what);
+    SetStdHandle(STD_OUTPUT_HANDLE, h);
+    PlatformFileId id{};
+    int status = platformStdoutFileId(&id);
+    outInit();
+    bool identified = outFileId() != nullptr;
+    SetStdHandle(STD_OUTPUT_HANDLE, old);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(identified);
+  }
+  outInit();
+  CloseHandle(pipeRead);
+  CloseHandle(pipeWrite);
+  if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
 }
 
 // What the file opened under name holds, or "<errno N>".
