@@ -235,7 +235,7 @@ TEST(StandardOutputThatIsNoDiskFile, HasNoIdentitySoTheListingIsNeverHeld) {
     SCOPED_TRACE(what);
     SetStdHandle(STD_OUTPUT_HANDLE, h);
     PlatformFileId id{};
-    int status = platformStdoutFileId(&id);
+    int status = platformStreamFileId(kStdout, &id);
     outInit();
     bool identified = outFileId() != nullptr;
     SetStdHandle(STD_OUTPUT_HANDLE, old);
