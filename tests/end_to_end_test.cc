@@ -53,10 +53,10 @@ const EndToEndCase kCases[] = {
     // Asked for, the usage text is a success; shown for a typing error, it
     // is trouble, as diff, cmp and grep tell it.
     {"QuestionMarkAsksForUsageWithStatus0", {"-?"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 0},
-    {"UpperCaseSwitchShowsUsageWithStatus2", {"-A"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
-    {"SlashSwitchShowsUsageWithStatus2", {"/a"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
-    {"CombinedSwitchesShowUsageWithStatus2", {"-af"}, kTwoNodes, kData, kTwoEqual, "", kUsage, 2},
-    {"UsageBeforeAnyCompare", {"-a", "x"}, std::nullopt, kData, {}, "", kUsage, 2},
+    {"UpperCaseSwitchShowsUsageWithStatus2", {"-A"}, kTwoNodes, kData, kTwoEqual, "", unknown("-A"), 2},
+    {"SlashSwitchShowsUsageWithStatus2", {"/a"}, kTwoNodes, kData, kTwoEqual, "", unknown("/a"), 2},
+    {"CombinedSwitchesShowUsageWithStatus2", {"-af"}, kTwoNodes, kData, kTwoEqual, "", unknown("-af"), 2},
+    {"UsageBeforeAnyCompare", {"-a", "x"}, std::nullopt, kData, {}, "", unknown("x"), 2},
     {"MissingConfiguration", {}, std::nullopt, kData, {}, "",
      std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 1},
     {"EmptyConfiguration", {}, "", kData, {}, std::string("\n") + kCompleted, "", 0},

@@ -133,7 +133,7 @@ RunResult runIntoPipe(const std::string& program, const std::vector<std::string>
   return r;
 }
 
-TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereElse) {
+TEST(EndToEndTerminal, EveryReportShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereElse) {
   // What the test rests on: without them every run writes the bytes as
   // they are, and the converted case must fail rather than pass unseen.
   locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -164,9 +164,13 @@ TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereEls
                                 "    1 => 'The Lakeside Caf\xc3\xa9 BBS \xe2\x96\x91\xe2\x96\x88\xc2\xa0\xc3\x87!'\n\n" + tail;
   const std::string asTheyAre = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xae\xaf.\n"
                                 "  2-3 => 'The Lakeside Cafe BBS'\n    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!'\n\n" + tail;
-  const std::string defaultReport = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xae\xaf.\n"
-                                    "    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!'\n"
-                                    "    2 => 'The Lakeside Cafe BBS'\n    3 => 'The Lakeside Cafe BBS'\n\n" + kCompleted;
+  const std::string defaultBlock = "    2 => 'The Lakeside Cafe BBS'\n    3 => 'The Lakeside Cafe BBS'\n\n";
+  const std::string defaultConverted = listing + "Line mismatch - line 1\n                \xe2\x95\x94\xe2\x95\x90 Name of the BBS "
+                                       "\xc2\xab\xc2\xbb.\n"
+                                       "    1 => 'The Lakeside Caf\xc3\xa9 BBS \xe2\x96\x91\xe2\x96\x88\xc2\xa0\xc3\x87!'\n" +
+                                       defaultBlock + kCompleted;
+  const std::string defaultAsTheyAre = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xae\xaf.\n"
+                                       "    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!'\n" + defaultBlock + kCompleted;
   struct {
     const char* name;
     const char* locale;
@@ -179,7 +183,10 @@ TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereEls
       {"fast summary on a UTF-8 terminal", "C.UTF-8", true, {"-f", "-s"}, converted, 1},
       {"summary on a terminal of the C locale", "C", true, {"-s"}, asTheyAre, 1},
       {"summary into a pipe", "C.UTF-8", false, {"-s"}, asTheyAre, 1},
-      {"default report on a UTF-8 terminal", "C.UTF-8", true, {}, defaultReport, 0},
+      {"default report on a UTF-8 terminal", "C.UTF-8", true, {}, defaultConverted, 0},
+      {"default report in fast mode on a UTF-8 terminal", "C.UTF-8", true, {"-f"}, defaultConverted, 0},
+      {"default report on a terminal of the C locale", "C", true, {}, defaultAsTheyAre, 0},
+      {"default report into a pipe", "C.UTF-8", false, {}, defaultAsTheyAre, 0},
   };
   for (const auto& c : cases) {
     RunResult r;

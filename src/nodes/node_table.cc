@@ -95,6 +95,7 @@ struct Load {
   const char* configPath;
   bool fastMode;
   const PlatformFileId* stdoutId;
+  bool listed;  // the listing is written
 };
 
 // True when name opens, as the load would open it under canonical, as id.
@@ -250,10 +251,13 @@ int loadEntries(Load* load) {
     if (scan == Scan::kReadError) return failLoad(load, Fatal::kCantReadConfig, load->configPath);
     if (scan == Scan::kInvalid) return failLoadNumber(load, Fatal::kInvalidConfigLine, line);
     if (loadEntry(load, row, name) != 0) return 1;
-    outNode(row->node);
-    outText(" => ");
-    outText(row->fileName);
-    outText("\n");
+    row->configLine = line;
+    if (load->listed) {
+      outNode(row->node);
+      outText(" => ");
+      outText(row->fileName);
+      outText("\n");
+    }
     ++nodeTable.count;
   }
   return checkBeyondTable(load);
@@ -261,8 +265,8 @@ int loadEntries(Load* load) {
 
 }  // namespace
 
-int loadNodeConfig(const char* configPath, bool fastMode) {
-  Load load{{}, configPath, fastMode, outFileId()};
+int loadNodeConfig(const char* configPath, bool fastMode, bool listed) {
+  Load load{{}, configPath, fastMode, outFileId(), listed};
   PlatformFileId configId;
   int fd = platformOpenRead(configPath, &configId);
   if (fd < 0) return failLoad(&load, Fatal::kCantOpenConfig, configPath);
@@ -282,7 +286,7 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
     status = loadEntries(&load);
   }
   platformClose(fd);
-  if (status == 0) outText("\n");
+  if (status == 0 && listed) outText("\n");
   outRelease();
   return status;
 }

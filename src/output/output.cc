@@ -25,6 +25,12 @@ bool stdoutIsFile = false;
 PlatformFileId stdoutId;
 // Code page 437 text is converted for a terminal that shows UTF-8.
 bool cp437AsUtf8 = false;
+// Line feeds go as they are, not as the system's line end.
+bool lineEndsAsWritten = false;
+
+int writeStdout(const char* p, size_t n) {
+  return lineEndsAsWritten ? platformWriteBytes(kStdout, p, n) : platformWrite(kStdout, p, n);
+}
 
 }  // namespace
 
@@ -36,17 +42,19 @@ void outInit() {
   heldMore.clear();
   silenced = false;
   cp437AsUtf8 = false;
+  lineEndsAsWritten = false;
   lineBuffered = platformIsTerminal(kStdout);
   stdoutIsFile = platformStdoutFileId(&stdoutId) == 0;
 }
 
 const PlatformFileId* outFileId() { return stdoutIsFile ? &stdoutId : nullptr; }
 void outCp437ForTerminal() { cp437AsUtf8 = platformStdoutTakesCp437AsUtf8(); }
+void outLineEndsAsWritten() { lineEndsAsWritten = true; }
 
 int outFlush() {
-  if (!failed && outLen > 0 && platformWrite(kStdout, outBuf, outLen) != 0) failed = true;
+  if (!failed && outLen > 0 && writeStdout(outBuf, outLen) != 0) failed = true;
   outLen = 0;
-  if (!failed && !heldMore.empty() && platformWrite(kStdout, heldMore.data(), heldMore.size()) != 0) failed = true;
+  if (!failed && !heldMore.empty() && writeStdout(heldMore.data(), heldMore.size()) != 0) failed = true;
   heldMore.clear();
   return failed ? 1 : 0;
 }
@@ -66,6 +74,8 @@ void outDiscard() {
   silenced = true;
 }
 
+bool outWritable() { return !failed && !silenced && !held; }
+
 bool outFailed() { return failed; }
 
 bool outLossToReport() {
@@ -84,7 +94,7 @@ void outBytes(const char* p, size_t n) {
   if (n > kOutBufferSize - outLen) {
     outFlush();
     if (n >= kOutBufferSize) {
-      if (!failed && platformWrite(kStdout, p, n) != 0) failed = true;
+      if (!failed && writeStdout(p, n) != 0) failed = true;
       return;
     }
   }

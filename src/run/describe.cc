@@ -67,8 +67,8 @@ std::string_view yesNoMeaning(std::string_view description, std::string_view val
   if (!contains(description, "(yes/no)")) return "";
   // PCBoard itself reads only -1 as yes; anything but the two values it
   // writes is shown as it is, not guessed at.
-  if (value == "-1") return " (yes)";
-  if (value == "0") return " (no)";
+  if (value == "-1") return "yes";
+  if (value == "0") return "no";
   return "";
 }
 

@@ -143,9 +143,9 @@ TEST(YesNoMeaning, OnlyMinusOneAndZeroOfAMarkedLine) {
     const char* value;
     const char* meaning;
   } cases[] = {
-      {"Run as a closed board (yes/no)", "-1", " (yes)"},
-      {"Run as a closed board (yes/no)", "0", " (no)"},
-      {"(yes/no) marker first (differs per node)", "-1", " (yes)"},
+      {"Run as a closed board (yes/no)", "-1", "yes"},
+      {"Run as a closed board (yes/no)", "0", "no"},
+      {"(yes/no) marker first (differs per node)", "-1", "yes"},
       {"Run as a closed board (yes/no)", "1", ""},
       {"Run as a closed board (yes/no)", " -1", ""},
       {"Run as a closed board (yes/no)", "-1 ", ""},
