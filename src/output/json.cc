@@ -106,6 +106,8 @@ void jsonLinesStart() {
   }
 }
 
+void jsonLinesStop() { on = false; }
+
 bool jsonLinesOn() { return on; }
 
 void jsonRecord(std::string_view type) {

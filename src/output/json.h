@@ -13,8 +13,12 @@
 
 // From now on standard output takes records: its line feeds go as they are,
 // code page 437 is readied for the strings, and every fatal message is
-// followed by its record. outInit does not turn it off; nothing needs to.
+// followed by its record.
 void jsonLinesStart();
+
+// Ends that, for a process that writes more than one report (the tests);
+// outInit puts the line ends back.
+void jsonLinesStop();
 
 // True after jsonLinesStart.
 bool jsonLinesOn();
