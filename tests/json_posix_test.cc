@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(JsonLinesPosix, NameThatIsNoUtf8HasAReplacementCharacterForEachStrayByte) {
+TEST(JsonEndToEndPosix, NameThatIsNoUtf8HasAReplacementCharacterForEachStrayByte) {
   // "Caf\x82" is code page 437 (not UTF-8), "N\xc5\x93ud" UTF-8, and a quote
   // and a backslash stand in a name too.
   const std::string odd = "Caf\x82\"q\\\xc3";

@@ -77,7 +77,7 @@ const Files kNodeFiles = {
     {"N4/PCBOARD.DAT", "3\r\nC:\\W3\\\r\nC:\\USERS\r\n-1\r\nCOM4\r\nx\r\n"},
 };
 
-TEST(JsonLines, EveryRecordKindInItsOrderWithAllLinesAndInFastMode) {
+TEST(JsonEndToEnd, EveryRecordKindInItsOrderWithAllLinesAndInFastMode) {
   for (bool allLines : {false, true}) {
     for (bool fastMode : {false, true}) {
       SCOPED_TRACE(std::string(allLines ? "-a " : "") + (fastMode ? "-f" : "normal mode"));
@@ -134,7 +134,7 @@ TEST(JsonLines, EveryRecordKindInItsOrderWithAllLinesAndInFastMode) {
   }
 }
 
-TEST(JsonLines, AlikeNodesGiveTheStartAndTheSummaryWithStatus0) {
+TEST(JsonEndToEnd, AlikeNodesGiveTheStartAndTheSummaryWithStatus0) {
   TempDir dir;
   RunResult r = runCase({"", {"-j"}, kTwoNodes, kData, kTwoEqual, "", "", 0}, dir);
   std::vector<json> got = records(r.out);
@@ -146,7 +146,7 @@ TEST(JsonLines, AlikeNodesGiveTheStartAndTheSummaryWithStatus0) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(JsonLines, FatalErrorEndsTheRecordsWithItsMessage) {
+TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
   struct {
     const char* name;
     std::string config;
@@ -175,7 +175,7 @@ TEST(JsonLines, FatalErrorEndsTheRecordsWithItsMessage) {
   }
 }
 
-TEST(JsonLines, UsageErrorAndQuestionMarkWriteNoRecord) {
+TEST(JsonEndToEnd, UsageErrorAndQuestionMarkWriteNoRecord) {
   struct {
     std::vector<std::string> args;
     std::string err;
@@ -194,7 +194,7 @@ TEST(JsonLines, UsageErrorAndQuestionMarkWriteNoRecord) {
   }
 }
 
-TEST(JsonLines, NoRecordGoesIntoTheConfigurationThatStandardOutputIs) {
+TEST(JsonEndToEnd, NoRecordGoesIntoTheConfigurationThatStandardOutputIs) {
   TempDir dir;
   EndToEndCase c{"", {"-j"}, kTwoNodes, kData, kTwoEqual, "", "", 0};
   std::string program = installProgram(dir.path);

@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(JsonLinesWindows, NameInTheOemCodePageIsWrittenAsItsUtf8) {
+TEST(JsonEndToEndWindows, NameInTheOemCodePageIsWrittenAsItsUtf8) {
   // Code page 437: 0x81 is u with diaeresis.
   ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
   TempDir dir;

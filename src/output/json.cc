@@ -31,15 +31,18 @@ void separate() {
     afterKey = false;
     return;
   }
-  if (depth > 0 && filled[depth - 1]) outText(",");
-  if (depth > 0) filled[depth - 1] = true;
+  if (depth == 0) return;
+  if (filled[depth - 1]) outText(",");
+  filled[depth - 1] = true;
 }
 
+// The records nest four deep; a deeper one would be a writer's mistake,
+// and stays at the last depth rather than run off the end.
 void open(char bracket) {
   separate();
   outBytes(&bracket, 1);
-  if (depth < kMaxDepth) filled[depth] = false;
-  ++depth;
+  if (depth < kMaxDepth) ++depth;
+  filled[depth - 1] = false;
 }
 
 void close(char bracket) {
