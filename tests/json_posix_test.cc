@@ -7,6 +7,7 @@
 
 #include "end_to_end_test.h"
 #include "test_util.h"
+#include "test_util_posix.h"
 
 namespace {
 
@@ -26,6 +27,26 @@ TEST(JsonEndToEndPosix, NameThatIsNoUtf8HasAReplacementCharacterForEachStrayByte
   EXPECT_EQ(start["nodes"][1]["file"], dir.path + "/" + good + "/PCBOARD.DAT");
   // The escapes as written: the quote and the backslash.
   EXPECT_NE(r.out.find("Caf\xef\xbf\xbd\\\"q\\\\\xef\xbf\xbd/PCBOARD.DAT\""), std::string::npos) << r.out;
+}
+
+TEST(JsonEndToEndPosix, ReadErrorInTheCompareEndsTheRecordsWrittenWithTheFatalOne) {
+  SKIP_WITHOUT_PROC_MEM();
+  // /proc/self/mem opens as a regular file and fails its first read: the
+  // records of the start and of the configuration are out by then.
+  TempDir dir;
+  RunResult r = runCase({"", {"-j"}, "1:N1/PCBOARD.DAT\n1:N2/PCBOARD.DAT\n2:/proc/self/mem\n", kData,
+                         {{"N1/PCBOARD.DAT", "a\n"}, {"N2/PCBOARD.DAT", "a\n"}}, "", "", 0},
+                        dir);
+  std::vector<nlohmann::json> got;
+  for (const std::string& line : splitLines(r.out)) got.push_back(nlohmann::json::parse(line, nullptr, false));
+  ASSERT_EQ(got.size(), 3u) << r.out;
+  EXPECT_EQ(got[0]["type"], "start");
+  EXPECT_EQ(got[1]["problem"], "number used more than once");
+  const std::string message = "Fatal error - can't read PCBOARD.DAT file - '" +
+                              got[0]["nodes"][2]["file"].get<std::string>() + "'";
+  EXPECT_EQ(got[2], nlohmann::json({{"type", "fatal"}, {"message", message}}));
+  EXPECT_EQ(r.err, message + "\n" + kAbnormal);
+  EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace
