@@ -38,14 +38,14 @@ void separate() {
 
 // The records nest four deep; a deeper one would be a writer's mistake,
 // and stays at the last depth rather than run off the end.
-void open(char bracket) {
+void openNested(char bracket) {
   separate();
   outBytes(&bracket, 1);
   if (depth < kMaxDepth) ++depth;
   filled[depth - 1] = false;
 }
 
-void close(char bracket) {
+void closeNested(char bracket) {
   outBytes(&bracket, 1);
   if (depth > 0) --depth;
 }
@@ -133,10 +133,10 @@ void jsonKey(std::string_view key) {
   afterKey = true;
 }
 
-void jsonObject() { open('{'); }
-void jsonObjectEnd() { close('}'); }
-void jsonArray() { open('['); }
-void jsonArrayEnd() { close(']'); }
+void jsonObject() { openNested('{'); }
+void jsonObjectEnd() { closeNested('}'); }
+void jsonArray() { openNested('['); }
+void jsonArrayEnd() { closeNested(']'); }
 
 void jsonNumber(uint64_t n) {
   separate();
