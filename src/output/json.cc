@@ -128,8 +128,10 @@ void jsonRecordEnd() {
 
 void jsonKey(std::string_view key) {
   separate();
-  writeString(key, false);
-  outText(":");
+  // The keys are the program's own names, which need no escape.
+  outText("\"");
+  outText(key);
+  outText("\":");
   afterKey = true;
 }
 
