@@ -200,6 +200,29 @@ TEST(EndToEndTerminal, EveryReportShowsCodePage437AsUtf8OnAUtf8TerminalAndNowher
   }
 }
 
+TEST(EndToEndTerminal, EndBlocksAndMatchingLinesOfTheDefaultReportAreConvertedToo) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(dir.file("nodediff.dat"), "Caf\x82\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "\x82\r\n\xb0\r\n");
+  writeFile(dir.file("N2/PCBOARD.DAT"), "\x82\r\n");
+  RunResult r;
+  {
+    LocaleForChildren locale("C.UTF-8");
+    r = runOnTerminal(program, {"-a"}, dir.path);
+  }
+  EXPECT_EQ(maskDate(r.out), kBanner + withDir("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+                                               "Line matches  - line 1\n                Caf\xc3\xa9\n"
+                                               "    1 => '\xc3\xa9'\n    2 => '\xc3\xa9'\n\n"
+                                               "Unexpected EOF encountered - line 2 - last lines read:\n"
+                                               "    1 => '\xe2\x96\x91'\n"
+                                               "    2 => ***   E O F   E N C O U N T E R E D   ***\n\n" +
+                                                   std::string(kCompleted),
+                                               dir.path));
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(EndToEndTerminal, FirstLineIsOnTheScreenBeforeTheConfigurationIsRead) {
   // The program runs in the background of a terminal that stops a
   // background job at its first write (TOSTOP). Its configuration is
