@@ -45,13 +45,17 @@ void expectOutcome(const EndToEndCase& c);
 
 // The usage text, on standard error after the banner.
 inline constexpr char kUsage[] =
-    "Usage:  NODEDIFF [-a] [-f] [-s]\n"
+    "Usage:  NODEDIFF [-a] [-f] [-s] [-j]\n"
     "          -a = requests that all lines from the PCBOARD.DAT files be\n"
     "               included in the output (even if they match)\n"
     "          -f = requests that NODEDIFF run in 'fast mode'\n"
     "               (not available when more than 10 nodes are being compared)\n"
     "          -s = requests a summary: nodes grouped by their values, only\n"
-    "               unexpected differences shown, exit status 1 if any\n";
+    "               unexpected differences shown, exit status 1 if any\n"
+    "          -j = writes what -s finds as JSON Lines, one record a line\n";
+
+// What a mistyped switch gets on standard error: its name, then the usage text.
+inline std::string unknown(const std::string& arg) { return "Unknown switch - '" + arg + "'\n" + kUsage; }
 
 // The out of a run that writes nothing to standard output, not even the
 // banner: a run that fails before every file it reads is known, with

@@ -29,4 +29,24 @@ TEST(ExampleInstallation, EveryBlockIsDescribedFromTheDataFileBesideTheProgram) 
   EXPECT_GE(blocks, 6) << r.out;
 }
 
+TEST(ExampleInstallation, SummaryIsWhatTheManualPageShows) {
+  // The manual page's EXAMPLES: "$ nodediff \-s", " ..." for the banner and
+  // the listing, the report from its first block on, and "$ echo $?" with
+  // the status.
+  std::string page = readFile(std::string(NODEDIFF_SOURCE_DIR) + "/doc/nodediff.1");
+  size_t from = page.find("$ nodediff \\-s\n ...\n");
+  ASSERT_NE(from, std::string::npos);
+  from = page.find('\n', page.find(" ...", from)) + 1;
+  size_t to = page.find("$ echo $?\n", from);
+  ASSERT_NE(to, std::string::npos);
+  std::string shown = replaced(replaced(page.substr(from, to - from), "\\-", "-"), "\\e", "\\");
+  const std::string status = page.substr(to + 10, page.find('\n', to + 10) - to - 10);
+  const std::string dir = std::string(NODEDIFF_BUILD_DIR) + "/example";
+  RunResult r = run(dir + "/nodediff", {"-s"}, dir);
+  size_t blocks = r.out.find("\n\nLine ");
+  ASSERT_NE(blocks, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(blocks + 2), shown);
+  EXPECT_EQ(std::to_string(r.status), status);
+}
+
 }  // namespace

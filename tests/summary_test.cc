@@ -65,7 +65,9 @@ const EndToEndCase kCases[] = {
      std::string(kTooFew) + kAbnormal, 2},
     {"OneEntryTwiceIsANumberAndAFileNumberFirst", {"-s"}, "3:N1/PCBOARD.DAT\n3:N1/PCBOARD.DAT\n", kMarked,
      files({"a\n"}), "    3 => <dir>/N1/PCBOARD.DAT\n    3 => <dir>/N1/PCBOARD.DAT\n\n" +
-         summary(0, 0, 0, "    configuration: node number 3 used 2 times\n    configuration: nodes 3,3 name one file\n",
+         summary(0, 0, 0,
+                 "    configuration: node number 3 used 2 times (configuration lines 1,2)\n"
+                 "    configuration: nodes 3,3 name one file\n",
                  0, 2),
      "", 1},
     {"ConfigurationProblemsAtTheirFirstEntryNumberBeforeFile", {"-s"},
@@ -77,8 +79,8 @@ const EndToEndCase kCases[] = {
      "    4 => <dir>/N1/PCBOARD.DAT\n    4 => <dir>/N1/PCBOARD.DAT\n\n" +
          summary(0, 0, 0,
                  "    configuration: nodes 1,4,4 name one file\n"
-                 "    configuration: node number 2 used 2 times\n"
-                 "    configuration: node number 4 used 2 times\n",
+                 "    configuration: node number 2 used 2 times (configuration lines 2,3)\n"
+                 "    configuration: node number 4 used 2 times (configuration lines 4,5)\n",
                  0, 3),
      "", 1},
     {"NumberThriceIsOneProblemAndEachFileListsItsOwnNodes", {"-s"},
@@ -86,7 +88,8 @@ const EndToEndCase kCases[] = {
      "    1 => <dir>/N1/PCBOARD.DAT\n    1 => <dir>/N2/PCBOARD.DAT\n    1 => <dir>/N1/PCBOARD.DAT\n"
      "    4 => <dir>/N2/PCBOARD.DAT\n\n" +
          summary(0, 0, 0,
-                 "    configuration: node number 1 used 3 times\n    configuration: nodes 1,1 name one file\n"
+                 "    configuration: node number 1 used 3 times (configuration lines 1,2,3)\n"
+                 "    configuration: nodes 1,1 name one file\n"
                  "    configuration: nodes 1,4 name one file\n",
                  0, 3),
      "", 1},
@@ -181,13 +184,13 @@ const EndToEndCase kCases[] = {
                  "Line matches  - line 2\n                Name\n  1-3 => 'x'\n\n"
                  "Unexpected EOF encountered - line 3 - ended: 2-3 - still read: 1\n\n"
                  "Line matches  - line 3\n                Third\n    1 => 'y'\n\n" +
-         summary(0, 1, 1, "    line 3: ended 2-3\n"),
+         summary(0, 1, 1, "    line 3: ended 2-3 - still read: 1\n"),
      "", 1},
-    {"MistypedSwitchIsStatus2", {"-s", "-x"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", kUsage, 2},
-    {"MistypedSwitchWithoutSummaryIsStatus2Too", {"-S"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", kUsage, 2},
+    {"MistypedSwitchIsStatus2", {"-s", "-x"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", unknown("-x"), 2},
+    {"MistypedSwitchWithoutSummaryIsStatus2Too", {"-S"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", unknown("-S"), 2},
     {"AskingForTheUsageIsStatus0", {"-s", "-?"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", kUsage, 0},
     {"MistypedSwitchBeforeTheQuestionMarkIsStatus2", {"-x", "-?"}, nodes(2), kMarked, files({"a\n", "b\n"}), "",
-     kUsage, 2},
+     unknown("-x"), 2},
     {"YesNoLinesShowTheMeaningOfMinusOneAndZeroOnly", {"-a", "-s"}, nodes(3),
      "Run as a closed board (yes/no)\nUse the OS/2 comm driver (differs per node) (yes/no)\nSysop name\n"
      "Default intensity (yes/no)\n",
@@ -355,7 +358,7 @@ TEST(SummaryEndToEndRuns, CopiedNodeAFileListedTwiceAndAnOldVersionAsTheReadmeSh
       "configuration problems: 1\n"
       "    configuration: nodes 3,7 name one file\n"
       "    line 91: wrong node number on nodes 6-7\n"
-      "    line 179: shared by nodes 3,5-7\n"
+      "    line 179: shared by nodes 3,7; 5-6\n"
       "    line 204: shared by nodes 3,7\n"
       "    line 267: ended 4 (15.0 ends at line 266)\n"
       "\n"

@@ -103,7 +103,7 @@ RunResult runIntoPipe(const std::string& program, const std::vector<std::string>
   return r;
 }
 
-TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereElse) {
+TEST(EndToEndTerminal, EveryReportShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereElse) {
   // What the test rests on: without them every run writes the bytes as
   // they are, and the converted case must fail rather than pass unseen.
   locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -135,9 +135,13 @@ TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereEls
                                 "    1 => 'The Lakeside Caf\xc3\xa9 BBS \xe2\x96\x91\xe2\x96\x88\xc2\xa0\xc3\x87!'\n\n" + tail;
   const std::string asTheyAre = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xb0-\xb1 \xae\xaf.\n"
                                 "  2-3 => 'The Lakeside Cafe BBS'\n    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!'\n\n" + tail;
-  const std::string defaultReport = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xb0-\xb1 \xae\xaf.\n"
-                                    "    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!'\n"
-                                    "    2 => 'The Lakeside Cafe BBS'\n    3 => 'The Lakeside Cafe BBS'\n\n" + kCompleted;
+  const std::string defaultBlock = "    2 => 'The Lakeside Cafe BBS'\n    3 => 'The Lakeside Cafe BBS'\n\n";
+  const std::string defaultConverted = listing + "Line mismatch - line 1\n                \xe2\x95\x94\xe2\x95\x90 Name of the BBS "
+                                       "\xe2\x96\x91-\xe2\x96\x92 \xc2\xab\xc2\xbb.\n"
+                                       "    1 => 'The Lakeside Caf\xc3\xa9 BBS \xe2\x96\x91\xe2\x96\x88\xc2\xa0\xc3\x87!'\n" +
+                                       defaultBlock + kCompleted;
+  const std::string defaultAsTheyAre = listing + "Line mismatch - line 1\n                \xc9\xcd Name of the BBS \xb0-\xb1 \xae\xaf.\n"
+                                       "    1 => 'The Lakeside Caf\x82 BBS \xb0\xdb\xff\x80!'\n" + defaultBlock + kCompleted;
   struct {
     const char* name;
     const char* locale;
@@ -150,7 +154,10 @@ TEST(EndToEndTerminal, SummaryShowsCodePage437AsUtf8OnAUtf8TerminalAndNowhereEls
       {"fast summary on a UTF-8 terminal", "C.UTF-8", true, {"-f", "-s"}, converted, 1},
       {"summary on a terminal of the C locale", "C", true, {"-s"}, asTheyAre, 1},
       {"summary into a pipe", "C.UTF-8", false, {"-s"}, asTheyAre, 1},
-      {"default report on a UTF-8 terminal", "C.UTF-8", true, {}, defaultReport, 0},
+      {"default report on a UTF-8 terminal", "C.UTF-8", true, {}, defaultConverted, 0},
+      {"default report in fast mode on a UTF-8 terminal", "C.UTF-8", true, {"-f"}, defaultConverted, 0},
+      {"default report on a terminal of the C locale", "C", true, {}, defaultAsTheyAre, 0},
+      {"default report into a pipe", "C.UTF-8", false, {}, defaultAsTheyAre, 0},
   };
   for (const auto& c : cases) {
     RunResult r;
@@ -188,6 +195,29 @@ TEST(EndToEndTerminal, VersionOfAnEarlyEndIsConvertedAsTheRestOfTheDescription) 
                               dir.path));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndToEndTerminal, EndBlocksAndMatchingLinesOfTheDefaultReportAreConvertedToo) {
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(dir.file("nodediff.dat"), "Caf\x82\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "\x82\r\n\xb0\r\n");
+  writeFile(dir.file("N2/PCBOARD.DAT"), "\x82\r\n");
+  RunResult r;
+  {
+    ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    r = runOnTerminal(program, {"-a"}, dir.path);
+  }
+  EXPECT_EQ(maskDate(r.out), kBanner + withDir("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+                                               "Line matches  - line 1\n                Caf\xc3\xa9\n"
+                                               "    1 => '\xc3\xa9'\n    2 => '\xc3\xa9'\n\n"
+                                               "Unexpected EOF encountered - line 2 - last lines read:\n"
+                                               "    1 => '\xe2\x96\x91'\n"
+                                               "    2 => ***   E O F   E N C O U N T E R E D   ***\n\n" +
+                                                   std::string(kCompleted),
+                                               dir.path));
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(EndToEndTerminal, FirstLineIsOnTheScreenBeforeTheConfigurationIsRead) {

@@ -95,6 +95,7 @@ struct Load {
   const char* configPath;
   bool fastMode;
   std::string canonical;  // of the entry being loaded
+  bool listed;            // the listing is written
 };
 
 // Every fatal error of the load ends here. What the run has held back on
@@ -193,10 +194,13 @@ int loadEntries(Load* load) {
     if (scan == Scan::kReadError) return failLoad(Fatal::kCantReadConfig, load->configPath);
     if (scan == Scan::kInvalid) return failLoadNumber(Fatal::kInvalidConfigLine, line);
     if (loadEntry(load, row, name) != 0) return 1;
-    outNode(row->node);
-    outText(" => ");
-    outText(row->fileName);
-    outText("\n");
+    row->configLine = line;
+    if (load->listed) {
+      outNode(row->node);
+      outText(" => ");
+      outText(row->fileName);
+      outText("\n");
+    }
     ++nodeTable.count;
   }
   return checkBeyondTable(load);
@@ -204,8 +208,8 @@ int loadEntries(Load* load) {
 
 }  // namespace
 
-int loadNodeConfig(const char* configPath, bool fastMode) {
-  Load load{{}, configPath, fastMode, {}};
+int loadNodeConfig(const char* configPath, bool fastMode, bool listed) {
+  Load load{{}, configPath, fastMode, {}, listed};
   nodeTable.count = 0;
   RunInput in;
   InputStatus opened = openRunInput(configPath, InputOpen::kFirst, &in);
@@ -217,7 +221,7 @@ int loadNodeConfig(const char* configPath, bool fastMode) {
   load.config.line = 1;
   int status = loadEntries(&load);
   platformClose(in.fd);
-  if (status == 0) outText("\n");
+  if (status == 0 && listed) outText("\n");
   return status;
 }
 

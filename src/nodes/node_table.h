@@ -28,6 +28,7 @@ struct NodeEntry {
   char* lineBuf;       // kLineBufferSize bytes: the current line, no line end
   size_t lineLen;      // bytes of lineBuf in use
   PlatformFileId fileId;  // the file that the load opened under the name
+  uint64_t configLine;    // the line of the configuration on which the entry begins
 };
 
 struct NodeTable {
@@ -37,11 +38,12 @@ struct NodeTable {
 
 extern NodeTable nodeTable;
 
-// Loads the configuration file at configPath into nodeTable and lists every
-// node on standard output. Every node file is opened once to prove it can be;
-// in fast mode it stays open in the row's stream. Returns 0 when the table is
-// loaded, or 1 after a "Fatal error - " message on standard error.
-int loadNodeConfig(const char* configPath, bool fastMode);
+// Loads the configuration file at configPath into nodeTable and, when
+// listed, lists every node on standard output. Every node file is opened
+// once to prove it can be; in fast mode it stays open in the row's stream.
+// Returns 0 when the table is loaded, or 1 after a "Fatal error - " message
+// on standard error.
+int loadNodeConfig(const char* configPath, bool fastMode, bool listed = true);
 
 enum class ConfigProblemKind {
   kNumberRepeated,  // two or more entries give one node number

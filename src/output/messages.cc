@@ -1,5 +1,6 @@
 #include "output/messages.h"
 
+#include "output/json.h"
 #include "output/output.h"
 
 namespace {
@@ -62,10 +63,13 @@ void reportFatal(Fatal f, std::string_view arg) {
   FatalText t = fatalText(f);
   if (t.after == nullptr) {
     errText(t.before);
+    jsonFatal(t.before, {}, {});
     return;
   }
   std::string_view parts[] = {t.before, arg, t.after};
   errTexts(parts, 3);
+  // A monitoring tool reads why the records end where they do.
+  jsonFatal(t.before, arg, t.after);
 }
 
 void reportFatalNumber(Fatal f, unsigned value) {
@@ -79,11 +83,16 @@ void reportAbnormalEnd() {
   errText("***  Abnormal program end  ***\n");
 }
 
+void reportUnknownSwitch(std::string_view arg) {
+  std::string_view parts[] = {"Unknown switch - '", arg, "'\n"};
+  errTexts(parts, 3);
+}
+
 void reportUsage(unsigned fastModeLimit) {
   char limit[kDecimalLength];
   size_t limitLen = writeDecimal(fastModeLimit, limit);
   std::string_view parts[] = {
-      "Usage:  NODEDIFF [-a] [-f] [-s]\n"
+      "Usage:  NODEDIFF [-a] [-f] [-s] [-j]\n"
       "          -a = requests that all lines from the PCBOARD.DAT files be\n"
       "               included in the output (even if they match)\n"
       "          -f = requests that NODEDIFF run in 'fast mode'\n"
@@ -91,7 +100,8 @@ void reportUsage(unsigned fastModeLimit) {
       std::string_view(limit, limitLen),
       " nodes are being compared)\n"
       "          -s = requests a summary: nodes grouped by their values, only\n"
-      "               unexpected differences shown, exit status 1 if any\n",
+      "               unexpected differences shown, exit status 1 if any\n"
+      "          -j = writes what -s finds as JSON Lines, one record a line\n",
   };
   errTexts(parts, 3);
 }

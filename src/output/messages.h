@@ -42,6 +42,10 @@ void reportFatalNumber(Fatal f, unsigned value);
 // fails for another reason still tells that its report is incomplete.
 void reportAbnormalEnd();
 
+// "Unknown switch - '<arg>'", before the usage text for an argument that is
+// not a switch and not -?.
+void reportUnknownSwitch(std::string_view arg);
+
 // The usage text, for any argument that is not a switch. fastModeLimit is
 // the number of nodes fast mode takes.
 void reportUsage(unsigned fastModeLimit);

@@ -29,6 +29,12 @@ PlatformFileId stderrId;
 bool stderrBarred = false;
 // Code page 437 text is converted for a terminal that shows UTF-8.
 bool cp437AsUtf8 = false;
+// Line feeds go as they are, not as the system's line end.
+bool lineEndsAsWritten = false;
+
+int writeStdout(const char* p, size_t n) {
+  return lineEndsAsWritten ? platformWriteBytes(kStdout, p, n) : platformWrite(kStdout, p, n);
+}
 
 }  // namespace
 
@@ -41,6 +47,7 @@ void outInit() {
   silenced = false;
   stderrBarred = false;
   cp437AsUtf8 = false;
+  lineEndsAsWritten = false;
   lineBuffered = platformIsTerminal(kStdout);
   stdoutIsFile = platformStreamFileId(kStdout, &stdoutId) == 0;
   stderrIsFile = platformStreamFileId(kStderr, &stderrId) == 0;
@@ -57,11 +64,12 @@ void outSetStreamId(PlatformStream stream, const PlatformFileId* id) {
   if (id != nullptr) to = *id;
 }
 void outCp437ForTerminal() { cp437AsUtf8 = platformStdoutTakesCp437AsUtf8(); }
+void outLineEndsAsWritten() { lineEndsAsWritten = true; }
 
 int outFlush() {
-  if (!failed && outLen > 0 && platformWrite(kStdout, outBuf, outLen) != 0) failed = true;
+  if (!failed && outLen > 0 && writeStdout(outBuf, outLen) != 0) failed = true;
   outLen = 0;
-  if (!failed && !heldMore.empty() && platformWrite(kStdout, heldMore.data(), heldMore.size()) != 0) failed = true;
+  if (!failed && !heldMore.empty() && writeStdout(heldMore.data(), heldMore.size()) != 0) failed = true;
   heldMore.clear();
   return failed ? 1 : 0;
 }
@@ -90,6 +98,8 @@ void outDiscard() {
   silenced = true;
 }
 
+bool outWritable() { return !failed && !silenced && !held; }
+
 bool outFailed() { return failed; }
 
 bool outLossToReport() {
@@ -108,7 +118,7 @@ void outBytes(const char* p, size_t n) {
   if (n > kOutBufferSize - outLen) {
     outFlush();
     if (n >= kOutBufferSize) {
-      if (!failed && platformWrite(kStdout, p, n) != 0) failed = true;
+      if (!failed && writeStdout(p, n) != 0) failed = true;
       return;
     }
   }

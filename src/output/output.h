@@ -38,6 +38,11 @@ inline void outText(std::string_view s) { outBytes(s.data(), s.size()); }
 // gets the bytes as they are. outInit turns it off again.
 void outCp437ForTerminal();
 
+// From now on every line feed written to standard output goes as it is, on
+// every system: a record format whose lines end in LF everywhere (on
+// Windows "\n" is otherwise CR LF). outInit turns it off again.
+void outLineEndsAsWritten();
+
 // Appends text from a node file or the data file: as outBytes does, or
 // with its bytes 0x80 to 0xFF converted after outCp437ForTerminal. A byte
 // that the system cannot convert goes as it is.
@@ -75,6 +80,11 @@ void outRelease();
 // output for the rest of the run: for a standard output that must not be
 // written into.
 void outDiscard();
+
+// True while what is appended now may still reach standard output: it has
+// not been lost, nothing waits to be known safe (outHold), and it has not
+// turned out to be a file the run must not write into (outDiscard).
+bool outWritable();
 
 // True once a write to standard output has failed.
 bool outFailed();

@@ -134,6 +134,10 @@ enum PlatformStream { kStdout = 1, kStderr = 2 };
 // end (CR LF on Windows). Returns 0, or 1 when a write failed.
 [[nodiscard]] int platformWrite(PlatformStream stream, const char* buf, size_t len);
 
+// The same with every byte as it is, a line feed too: for a format whose
+// lines end in LF on every system.
+[[nodiscard]] int platformWriteBytes(PlatformStream stream, const char* buf, size_t len);
+
 // True when the stream is a terminal (on Windows: a console).
 [[nodiscard]] bool platformIsTerminal(PlatformStream stream);
 
@@ -147,14 +151,26 @@ enum PlatformStream { kStdout = 1, kStderr = 2 };
 // page, the one PCBOARD.DAT is written in.
 [[nodiscard]] bool platformStdoutTakesCp437AsUtf8();
 
+// Readies the conversion of code page 437 to UTF-8 wherever the text goes:
+// the C library's (IBM437) on POSIX, the system's (code page 437) on
+// Windows. True when it could be opened.
+[[nodiscard]] bool platformOpenCp437ToUtf8();
+
 // The most bytes the UTF-8 of one character takes.
 inline constexpr size_t kMaxUtf8Bytes = 4;
 
 // Writes the UTF-8 of the code page 437 character c into out (kMaxUtf8Bytes
 // long) and returns its length, or returns 0 when there is none: before
-// platformStdoutTakesCp437AsUtf8 has returned true, or when the C library
-// does not convert c.
+// platformStdoutTakesCp437AsUtf8 or platformOpenCp437ToUtf8 has returned
+// true, or when the system does not convert c.
 [[nodiscard]] size_t platformCp437ToUtf8(unsigned char c, char* out);
+
+// A file name as the program holds it, in UTF-8, into *out. On POSIX a name
+// is bytes: those that are valid UTF-8 stay as they are, and each byte that
+// is not part of a valid UTF-8 sequence becomes U+FFFD. On Windows the name
+// is in the OEM code page, and becomes the UTF-8 of the name Windows has;
+// a byte that the code page does not convert becomes U+FFFD.
+void platformNameToUtf8(std::string_view name, std::string* out);
 
 // The current local time: on POSIX in the zone that TZ names (the system's
 // own without it), on Windows in the zone Windows is set to.

@@ -300,7 +300,9 @@ long platformReadAt(int fd, char* buf, size_t len, int64_t offset) {
 
 void platformClose(int fd) { close(fd); }
 
-int platformWrite(PlatformStream stream, const char* buf, size_t len) {
+int platformWrite(PlatformStream stream, const char* buf, size_t len) { return platformWriteBytes(stream, buf, len); }
+
+int platformWriteBytes(PlatformStream stream, const char* buf, size_t len) {
   while (len > 0) {
     ssize_t n = write(stream, buf, len);
     if (n < 0) {
@@ -326,7 +328,10 @@ bool platformStdoutTakesCp437AsUtf8() {
     utf8 = codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
     setlocale(LC_CTYPE, "C");
   }
-  if (!utf8) return false;
+  return utf8 && platformOpenCp437ToUtf8();
+}
+
+bool platformOpenCp437ToUtf8() {
   if (cp437ToUtf8 == kNoConversion) cp437ToUtf8 = iconv_open("UTF-8", "IBM437");
   return cp437ToUtf8 != kNoConversion;
 }
@@ -340,6 +345,52 @@ size_t platformCp437ToUtf8(unsigned char c, char* out) {
   size_t outLeft = kMaxUtf8Bytes;
   if (iconv(cp437ToUtf8, &inPos, &inLeft, &outPos, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return 0;
   return kMaxUtf8Bytes - outLeft;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of s, or 0: no
+// overlong form, no surrogate, nothing beyond U+10FFFF.
+size_t utf8SequenceAt(std::string_view s) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = byte(0);
+  if (b < 0x80) return 1;
+  size_t len;
+  unsigned char low = 0x80, high = 0xbf;  // the bounds of the second byte
+  if (b >= 0xc2 && b <= 0xdf) {
+    len = 2;
+  } else if (b >= 0xe0 && b <= 0xef) {
+    len = 3;
+    if (b == 0xe0) low = 0xa0;
+    if (b == 0xed) high = 0x9f;
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    len = 4;
+    if (b == 0xf0) low = 0x90;
+    if (b == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (s.size() < len || byte(1) < low || byte(1) > high) return 0;
+  for (size_t k = 2; k < len; ++k) {
+    if (byte(k) < 0x80 || byte(k) > 0xbf) return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+void platformNameToUtf8(std::string_view name, std::string* out) {
+  out->clear();
+  while (!name.empty()) {
+    size_t len = utf8SequenceAt(name);
+    if (len == 0) {
+      out->append("\xef\xbf\xbd");
+      len = 1;
+    } else {
+      out->append(name.data(), len);
+    }
+    name.remove_prefix(len);
+  }
 }
 
 int platformLocalTime(LocalTime* t) {

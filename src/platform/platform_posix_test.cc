@@ -184,4 +184,31 @@ TEST(RunTime, LocalTimeHonoursTimeZone) {
   EXPECT_EQ((minutes + 24 * 60) % (24 * 60), 5 * 60 + 30);
 }
 
+TEST(NameToUtf8, ValidUtf8StaysEachOtherByteIsAReplacementCharacter) {
+  const std::string r = "\xef\xbf\xbd";
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"ASCII and every length of a valid sequence", "/bbs/N\xc5\x93ud/\xe2\x95\x94/\xf0\x9f\x98\x80",
+       "/bbs/N\xc5\x93ud/\xe2\x95\x94/\xf0\x9f\x98\x80"},
+      {"the limits: U+0080, U+07FF, U+0800, U+FFFF, U+10000, U+10FFFF",
+       "\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+       "\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
+      {"code page 437 bytes", "Caf\x82 \xb0", "Caf" + r + " " + r},
+      {"a lead byte cut short, at the end and before ASCII", "a\xe2\x95/\xc3", "a" + r + r + "/" + r},
+      {"a continuation byte alone", "\x80\xbf", r + r},
+      {"overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf",
+       r + r + r + r + r + r + r + r + r + r + r},
+      {"surrogates", "\xed\xa0\x80\xed\x9f\xbf", r + r + r + "\xed\x9f\xbf"},
+      {"beyond U+10FFFF, and bytes that never lead", "\xf4\x90\x80\x80\xf5\xff", r + r + r + r + r + r},
+  };
+  for (const auto& c : cases) {
+    std::string out = "left over";
+    platformNameToUtf8(c.bytes, &out);
+    EXPECT_EQ(out, c.utf8) << c.name;
+  }
+}
+
 }  // namespace

@@ -587,6 +587,12 @@ void platformClose(int fd) {
   handles[static_cast<size_t>(fd)] = INVALID_HANDLE_VALUE;
 }
 
+int platformWriteBytes(PlatformStream stream, const char* buf, size_t len) {
+  HANDLE h = standardHandle(stream);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return 1;
+  return writeAll(h, buf, len);
+}
+
 int platformWrite(PlatformStream stream, const char* buf, size_t len) {
   HANDLE h = standardHandle(stream);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return 1;
@@ -616,7 +622,58 @@ bool platformIsTerminal(PlatformStream stream) {
 // bytes go as they are.
 bool platformStdoutTakesCp437AsUtf8() { return false; }
 
-size_t platformCp437ToUtf8(unsigned char, char*) { return 0; }
+namespace {
+
+// Windows has had code page 437 and the conversion to UTF-8 since before
+// XP: the one conversion of both directions is the system's.
+constexpr UINT kCp437 = 437;
+
+// The UTF-8 of the n characters at wide into out, room bytes long; its length, or 0.
+size_t wideToUtf8(const wchar_t* wide, int n, char* out, int room) {
+  int len = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, room, nullptr, nullptr);
+  return len > 0 ? static_cast<size_t>(len) : 0;
+}
+
+}  // namespace
+
+size_t platformCp437ToUtf8(unsigned char c, char* out) {
+  char in = static_cast<char>(c);
+  wchar_t wide[2];
+  int n = MultiByteToWideChar(kCp437, MB_ERR_INVALID_CHARS, &in, 1, wide, 2);
+  if (n <= 0) return 0;
+  return wideToUtf8(wide, n, out, static_cast<int>(kMaxUtf8Bytes));
+}
+
+// Nothing to open: the conversion is there when its first character converts.
+bool platformOpenCp437ToUtf8() {
+  char utf8[kMaxUtf8Bytes];
+  return platformCp437ToUtf8(0x80, utf8) > 0;
+}
+
+void platformNameToUtf8(std::string_view name, std::string* out) {
+  out->clear();
+  std::wstring wide;
+  if (toWide(name, &wide) == 0 && !wide.empty()) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (n > 0) {
+      out->resize(static_cast<size_t>(n));
+      if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out->data(), n, nullptr,
+                              nullptr) == n) {
+        return;
+      }
+    }
+  }
+  // Not a name the OEM code page holds (the program's own names all are):
+  // its ASCII as it is, every other byte unknown.
+  out->clear();
+  for (char ch : name) {
+    if (static_cast<unsigned char>(ch) < 0x80) {
+      out->push_back(ch);
+    } else {
+      out->append("\xef\xbf\xbd");
+    }
+  }
+}
 
 int platformLocalTime(LocalTime* t) {
   SYSTEMTIME st;

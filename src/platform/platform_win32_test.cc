@@ -97,6 +97,25 @@ TEST(PlatformWindows, EveryLineFeedIsWrittenAsCrLf) {
   EXPECT_EQ(c.err, "e\r\n");
 }
 
+TEST(PlatformWindows, RecordsKeepTheirLineFeedsAndStandardErrorItsLineEnds) {
+  Captured c = captureOutput([&] {
+    outLineEndsAsWritten();
+    outText("{}\n" + std::string(70000, '\n'));
+    errText("e\n");
+  });
+  EXPECT_EQ(c.out, "{}\n" + std::string(70000, '\n'));
+  EXPECT_EQ(c.err, "e\r\n");
+}
+
+TEST(PlatformWindows, NameInTheOemCodePageIsWrittenAsItsUtf8) {
+  ASSERT_EQ(GetOEMCP(), 437u) << "the suite runs with the OEM code page of a US system";
+  std::string out;
+  platformNameToUtf8("C:\\M\x81ller\\\xc9\xcd.DAT", &out);
+  EXPECT_EQ(out, "C:\\M\xc3\xbcller\\\xe2\x95\x94\xe2\x95\x90.DAT");
+  platformNameToUtf8("", &out);
+  EXPECT_EQ(out, "");
+}
+
 struct CodePageRule {
   unsigned codePage;
   bool takesNoFlags;

@@ -2,6 +2,8 @@
 #ifndef NODEDIFF_RUN_COMPARE_H_
 #define NODEDIFF_RUN_COMPARE_H_
 
+#include "run/findings.h"
+
 // Steps every node file from the first line to the end of the longest and
 // writes a block for every mismatch, for every match too when allLines is
 // set, and for every line at which some files have ended. Returns 0 when
@@ -9,7 +11,7 @@
 // has been lost: the caller ends the failed run.
 int runCompare(const char* dataPath, bool allLines, bool fastMode);
 
-// The same compare, written as the summary report: the data file's markers
+// The same compare, written as the summary report, in the form given: the data file's markers
 // are read once first, and the configuration's own problems counted; at
 // every line the nodes that still read are grouped by their line; the lines
 // that break a rule of their markers and the differences that the data
@@ -17,6 +19,6 @@ int runCompare(const char* dataPath, bool allLines, bool fastMode);
 // allLines is set), an early end once where it happens, and the summary
 // last. Returns 0 when every file has ended, with *flagged set when the
 // summary counts anything but expected differences, or 1 as runCompare.
-int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, bool* flagged);
+int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, ReportForm form, bool* flagged);
 
 #endif  // NODEDIFF_RUN_COMPARE_H_

@@ -78,8 +78,8 @@ std::string_view yesNoMeaning(unsigned marks, std::string_view value) {
   if ((marks & kMarkYesNo) == 0) return "";
   // PCBoard itself reads only -1 as yes; anything but the two values it
   // writes is shown as it is, not guessed at.
-  if (value == "-1") return " (yes)";
-  if (value == "0") return " (no)";
+  if (value == "-1") return "yes";
+  if (value == "0") return "no";
   return "";
 }
 

@@ -40,11 +40,10 @@ struct MarkedLine {
 // version-end marker into *version when it has one.
 unsigned findMarkers(std::string_view description, std::string* version);
 
-// What a group line shows after the quoted value of a line whose marks
-// (LineMarker bits) hold kMarkYesNo: " (yes)" when value is exactly "-1",
-// " (no)" when it is exactly "0", and nothing for any other value, or for a
-// line without the marker. Only the meaning is added; whether a difference
-// is expected is not its business.
+// What the value of a line whose marks (LineMarker bits) hold kMarkYesNo
+// means: "yes" when it is exactly "-1", "no" when it is exactly "0", and
+// nothing for any other value, or for a line without the marker. Only the
+// meaning is told; whether a difference is expected is not its business.
 std::string_view yesNoMeaning(unsigned marks, std::string_view value);
 
 // The lines of the data file at dataPath that carry a marker, in line order:

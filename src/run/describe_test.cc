@@ -180,9 +180,9 @@ TEST(YesNoMeaning, OnlyMinusOneAndZeroOfAMarkedLine) {
     const char* value;
     const char* meaning;
   } cases[] = {
-      {kMarkYesNo, "-1", " (yes)"},
-      {kMarkYesNo, "0", " (no)"},
-      {kMarkYesNo | kMarkPerNode, "-1", " (yes)"},
+      {kMarkYesNo, "-1", "yes"},
+      {kMarkYesNo, "0", "no"},
+      {kMarkYesNo | kMarkPerNode, "-1", "yes"},
       {kMarkYesNo, "1", ""},
       {kMarkYesNo, " -1", ""},
       {kMarkYesNo, "-1 ", ""},

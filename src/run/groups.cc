@@ -82,31 +82,30 @@ void groupRows(const NodeEntry* rows, int count, LineGroups* out) {
   out->groups.swap(sorted);
 }
 
-void formatNodeList(std::vector<uint16_t>* nodes, std::string* out) {
+void formatNodeList(const std::vector<uint16_t>& ascending, std::string* out) {
   out->clear();
-  std::sort(nodes->begin(), nodes->end());
-  size_t n = nodes->size();
+  size_t n = ascending.size();
   for (size_t k = 0; k < n;) {
     size_t end = k + 1;
-    while (end < n && (*nodes)[end] == (*nodes)[end - 1] + 1) ++end;
+    while (end < n && ascending[end] == ascending[end - 1] + 1) ++end;
     if (!out->empty()) out->push_back(',');
-    appendNumber(out, (*nodes)[k]);
+    appendNumber(out, ascending[k]);
     if (end - k > 1) {
       out->push_back('-');
-      appendNumber(out, (*nodes)[end - 1]);
+      appendNumber(out, ascending[end - 1]);
     }
     k = end;
   }
 }
 
-void listGroups(const NodeEntry* rows, LineGroups* groups, std::vector<std::string>* lists) {
-  std::vector<uint16_t>& nodes = groups->nodes;
-  lists->resize(groups->groups.size());
-  for (size_t g = 0; g < groups->groups.size(); ++g) {
-    const LineGroup& group = groups->groups[g];
+void listGroups(const NodeEntry* rows, const LineGroups& groups, std::vector<std::vector<uint16_t>>* lists) {
+  lists->resize(groups.groups.size());
+  for (size_t g = 0; g < groups.groups.size(); ++g) {
+    const LineGroup& group = groups.groups[g];
+    std::vector<uint16_t>& nodes = (*lists)[g];
     nodes.clear();
-    for (int k = group.first; k < group.first + group.size; ++k) nodes.push_back(rows[groups->rows[k]].node);
-    formatNodeList(&nodes, &(*lists)[g]);
+    for (int k = group.first; k < group.first + group.size; ++k) nodes.push_back(rows[groups.rows[k]].node);
+    std::sort(nodes.begin(), nodes.end());
   }
 }
 
@@ -114,12 +113,11 @@ bool noMajority(const LineGroups& groups) {
   return groups.groups.size() > 1 && groups.groups[1].size == groups.groups[0].size;
 }
 
-void listOddNodes(const NodeEntry* rows, LineGroups* groups, std::string* out) {
-  std::vector<uint16_t>& nodes = groups->nodes;
-  nodes.clear();
-  for (size_t g = 1; g < groups->groups.size(); ++g) {
-    const LineGroup& group = groups->groups[g];
-    for (int k = group.first; k < group.first + group.size; ++k) nodes.push_back(rows[groups->rows[k]].node);
+void listOddNodes(const NodeEntry* rows, const LineGroups& groups, std::vector<uint16_t>* out) {
+  out->clear();
+  for (size_t g = 1; g < groups.groups.size(); ++g) {
+    const LineGroup& group = groups.groups[g];
+    for (int k = group.first; k < group.first + group.size; ++k) out->push_back(rows[groups.rows[k]].node);
   }
-  formatNodeList(&nodes, out);
+  std::sort(out->begin(), out->end());
 }

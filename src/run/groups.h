@@ -27,7 +27,6 @@ struct LineGroups {
   std::vector<uint16_t> lowest;  // per group: its lowest node number
   std::vector<int> order;        // the groups' order while they are sorted
   std::vector<LineGroup> sorted;
-  std::vector<uint16_t> nodes;   // the node numbers of one list
 };
 
 // Groups rows[0..count-1] whose file has not ended by their line, compared
@@ -35,18 +34,19 @@ struct LineGroups {
 // lines allocates only while the groups grow. O(n log n) in the rows.
 void groupRows(const NodeEntry* rows, int count, LineGroups* out);
 
-// The node numbers ascending, each run of consecutive numbers as "a-b",
+// The node numbers, ascending, each run of consecutive numbers as "a-b",
 // separated by ",": 1, 2, 3, 4 and 6 are "1-4,6"; a number given twice is
-// written twice (1, 2, 2, 3 are "1-2,2-3"). Sorts nodes and replaces *out.
-void formatNodeList(std::vector<uint16_t>* nodes, std::string* out);
+// written twice (1, 2, 2, 3 are "1-2,2-3"). Replaces *out.
+void formatNodeList(const std::vector<uint16_t>& ascending, std::string* out);
 
-// The node list of every group of groups, in their order, into lists.
-void listGroups(const NodeEntry* rows, LineGroups* groups, std::vector<std::string>* lists);
+// The node numbers of every group of groups, ascending, in the order of the
+// groups, into lists (its storage reused).
+void listGroups(const NodeEntry* rows, const LineGroups& groups, std::vector<std::vector<uint16_t>>* lists);
 
 // True when two or more groups share the largest size.
 bool noMajority(const LineGroups& groups);
 
-// The node list of every row outside the largest group into *out.
-void listOddNodes(const NodeEntry* rows, LineGroups* groups, std::string* out);
+// The node numbers of every row outside the largest group, ascending, into *out.
+void listOddNodes(const NodeEntry* rows, const LineGroups& groups, std::vector<uint16_t>* out);
 
 #endif  // NODEDIFF_RUN_GROUPS_H_

@@ -32,12 +32,14 @@ struct Rows {
 inline std::vector<std::string> grouped(const Rows& r) {
   LineGroups groups;
   groupRows(r.rows.data(), static_cast<int>(r.rows.size()), &groups);
-  std::vector<std::string> lists;
-  listGroups(r.rows.data(), &groups, &lists);
+  std::vector<std::vector<uint16_t>> lists;
+  listGroups(r.rows.data(), groups, &lists);
   std::vector<std::string> out;
   for (size_t g = 0; g < groups.groups.size(); ++g) {
     const NodeEntry& first = r.rows[groups.rows[groups.groups[g].first]];
-    out.push_back(lists[g] + "=" + std::string(first.lineBuf, first.lineLen));
+    std::string list;
+    formatNodeList(lists[g], &list);
+    out.push_back(list + "=" + std::string(first.lineBuf, first.lineLen));
   }
   return out;
 }

@@ -1,6 +1,8 @@
 #include "run/report.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "nodes/node_table.h"
 #include "output/output.h"
@@ -8,10 +10,20 @@
 
 namespace {
 
+// Scratch of the node lists being written, kept from block to block.
+std::vector<std::string> groupLists;
+std::string listText;
+
+// A node list as the text report writes it.
+void writeNodeList(const std::vector<uint16_t>& nodes) {
+  formatNodeList(nodes, &listText);
+  outText(listText);
+}
+
 void writeNodeLine(const NodeEntry& row) {
   outNode(row.node);
   outText(" => '");
-  outBytes(row.lineBuf, row.lineLen);
+  outCp437(row.lineBuf, row.lineLen);
   outText("'\n");
 }
 
@@ -27,12 +39,11 @@ void writeVersionEnd(std::string_view version, uint64_t lastLine) {
   outText(")");
 }
 
-// "    line N: " and the rest of an entry of a line.
+// "    line N: " and what follows it, for the entries of lines.
 void writeLineEntry(const SummaryEntry& e, std::string_view what) {
   outText("    line ");
   outNumber(e.lineNo);
   outText(what);
-  outText(e.nodes);
 }
 
 void writeSummaryEntry(const SummaryEntry& e) {
@@ -41,32 +52,62 @@ void writeSummaryEntry(const SummaryEntry& e) {
       outText("    configuration: node number ");
       outNumber(e.number);
       outText(" used ");
-      outNumber(static_cast<uint64_t>(e.count));
-      outText(" times");
+      outNumber(e.configLines.size());
+      outText(" times (configuration lines ");
+      for (size_t k = 0; k < e.configLines.size(); ++k) {
+        if (k > 0) outText(",");
+        outNumber(e.configLines[k]);
+      }
+      outText(")");
       break;
     case SummaryEntryKind::kOneFile:
       outText("    configuration: nodes ");
-      outText(e.nodes);
+      writeNodeList(e.nodes);
       outText(" name one file");
       break;
     case SummaryEntryKind::kOddNodes:
       writeLineEntry(e, ": odd nodes ");
+      writeNodeList(e.nodes);
       break;
     case SummaryEntryKind::kNoMajority:
       writeLineEntry(e, ": no majority");
       break;
     case SummaryEntryKind::kEnded:
       writeLineEntry(e, ": ended ");
+      writeNodeList(e.nodes);
       writeVersionEnd(e.version, e.lineNo - 1);
+      // Where fewer read on than end, the few are the odd ones: they are named.
+      if (e.reading.size() < e.nodes.size()) {
+        outText(" - still read: ");
+        writeNodeList(e.reading);
+      }
       break;
     case SummaryEntryKind::kWrongNumber:
       writeLineEntry(e, ": wrong node number on nodes ");
+      writeNodeList(e.nodes);
       break;
     case SummaryEntryKind::kShared:
       writeLineEntry(e, ": shared by nodes ");
+      for (size_t k = 0; k < e.places.size(); ++k) {
+        if (k > 0) outText("; ");
+        writeNodeList(e.places[k]);
+      }
       break;
   }
   outText("\n");
+}
+
+std::string_view headerOf(LineKind kind) {
+  switch (kind) {
+    case LineKind::kMatch:
+      return kMatchHeader;
+    case LineKind::kExpected:
+    case LineKind::kUnexpected:
+      return kMismatchHeader;
+    case LineKind::kConflict:
+      return kConflictHeader;
+  }
+  return kMismatchHeader;
 }
 
 }  // namespace
@@ -75,7 +116,7 @@ void writeLineBlock(std::string_view header, uint64_t lineNo, std::string_view d
   outText(header);
   outNumber(lineNo);
   outText("\n                ");
-  outText(description);
+  outCp437Text(description);
   outText("\n");
   for (int i = 0; i < nodeTable.count; ++i) writeNodeLine(nodeTable.rows[i]);
   outText("\n");
@@ -97,38 +138,46 @@ void writeEndBlock(uint64_t lineNo) {
   outText("\n");
 }
 
-void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view description, unsigned marks,
-                     const NodeEntry* rows, const LineGroups& groups, const std::vector<std::string>& lists) {
-  outText(header);
-  outNumber(lineNo);
+void writeGroupBlock(const LineFinding& f) {
+  outText(headerOf(f.kind));
+  outNumber(f.lineNo);
   outText("\n                ");
-  outCp437Text(description);
+  outCp437Text(f.description);
   outText("\n");
+  const std::vector<LineGroup>& groups = f.groups->groups;
+  groupLists.resize(groups.size());
   size_t width = 5;
-  for (size_t g = 0; g < groups.groups.size(); ++g) width = std::max(width, lists[g].size());
-  for (size_t g = 0; g < groups.groups.size(); ++g) {
-    const std::string& list = lists[g];
+  for (size_t g = 0; g < groups.size(); ++g) {
+    formatNodeList((*f.lists)[g], &groupLists[g]);
+    width = std::max(width, groupLists[g].size());
+  }
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const std::string& list = groupLists[g];
     for (size_t pad = list.size(); pad < width; ++pad) outText(" ");
     outText(list);
     outText(" => '");
-    const NodeEntry& row = rows[groups.rows[groups.groups[g].first]];
+    const NodeEntry& row = f.rows[f.groups->rows[groups[g].first]];
     outCp437(row.lineBuf, row.lineLen);
     outText("'");
-    outText(yesNoMeaning(marks, {row.lineBuf, row.lineLen}));
+    std::string_view meaning = yesNoMeaning(f.marks, {row.lineBuf, row.lineLen});
+    if (!meaning.empty()) {
+      outText(" (");
+      outText(meaning);
+      outText(")");
+    }
     outText("\n");
   }
   outText("\n");
 }
 
-void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList,
-                   std::string_view version) {
+void writeEarlyEnd(const EndFinding& f) {
   outText("Unexpected EOF encountered - line ");
-  outNumber(lineNo);
+  outNumber(f.lineNo);
   outText(" - ended: ");
-  outText(endedList);
-  writeVersionEnd(version, lineNo - 1);
+  writeNodeList(*f.ended);
+  writeVersionEnd(f.version, f.lineNo - 1);
   outText(" - still read: ");
-  outText(readingList);
+  writeNodeList(*f.reading);
   outText("\n\n");
 }
 

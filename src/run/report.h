@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nodes/node_table.h"
+#include "run/findings.h"
 #include "run/groups.h"
 #include "run/summary.h"
 
@@ -18,6 +19,7 @@ inline constexpr std::string_view kConflictHeader = "Line conflict - line ";
 
 // "Line matches  - line N" or "Line mismatch - line N" (header), the
 // description as given, every node's line in table order, and an empty line.
+// Text of PCBOARD.DAT and of the data file goes through outCp437.
 void writeLineBlock(std::string_view header, uint64_t lineNo, std::string_view description);
 
 // The block for line lineNo when some files have ended: the end mark for
@@ -25,19 +27,13 @@ void writeLineBlock(std::string_view header, uint64_t lineNo, std::string_view d
 // It has no description.
 void writeEndBlock(uint64_t lineNo);
 
-// The summary report's block for line lineNo: header, the description as
-// given, and one line per group in the order of groups, each with its node
-// list from lists, right-aligned to the widest of them (at least 5 columns),
-// and the meaning of its value when marks (the line's LineMarker bits) say
-// it has one.
-void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view description, unsigned marks,
-                     const NodeEntry* rows, const LineGroups& groups, const std::vector<std::string>& lists);
+// The summary report's block for a line: its header (by kind), the
+// description, and one line per group in the order of groups, each with its
+// node list, right-aligned to the widest of them (at least 5 columns).
+void writeGroupBlock(const LineFinding& f);
 
-// The summary report's one line for the line at which the nodes in
-// endedList ended while those in readingList read on, and an empty line.
-// version, when not empty, is the version whose last line is lineNo - 1.
-void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList,
-                   std::string_view version = {});
+// The summary report's one line for an early end, and an empty line.
+void writeEarlyEnd(const EndFinding& f);
 
 // The summary that closes the summary report: the counts, the kept entries,
 // how many were left out (when any were), and an empty line.

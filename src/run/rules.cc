@@ -52,16 +52,15 @@ long nodeNumberIn(std::string_view line) {
 }
 
 void checkNodeNumbers(const NodeEntry* rows, LineGroups* groups, RuleBreaks* out) {
-  out->nodes.clear();
   for (size_t g = 0; g < groups->groups.size(); ++g) {
     long number = nodeNumberIn(lineOf(rows, *groups, static_cast<int>(g)));
     const LineGroup& group = groups->groups[g];
     for (int k = group.first; k < group.first + group.size; ++k) {
       uint16_t node = rows[groups->rows[k]].node;
-      if (number != node) out->nodes.push_back(node);
+      if (number != node) out->wrongNumber.push_back(node);
     }
   }
-  formatNodeList(&out->nodes, &out->wrongNumber);
+  std::sort(out->wrongNumber.begin(), out->wrongNumber.end());
 }
 
 // Groups differ byte for byte; places that differ only in the case of a
@@ -75,7 +74,6 @@ void checkSharedPlaces(const NodeEntry* rows, LineGroups* groups, RuleBreaks* ou
     int c = compareFolded(lineOf(rows, *groups, a), lineOf(rows, *groups, b));
     return c != 0 ? c < 0 : a < b;
   });
-  out->nodes.clear();
   size_t n = out->places.size();
   for (size_t k = 0; k < n;) {
     size_t end = k + 1;
@@ -84,14 +82,18 @@ void checkSharedPlaces(const NodeEntry* rows, LineGroups* groups, RuleBreaks* ou
     int holders = 0;
     for (size_t m = k; m < end; ++m) holders += groups->groups[out->places[m]].size;
     if (holders > 1) {
+      std::vector<uint16_t>& nodes = out->shared.emplace_back();
       for (size_t m = k; m < end; ++m) {
         const LineGroup& group = groups->groups[out->places[m]];
-        for (int r = group.first; r < group.first + group.size; ++r) out->nodes.push_back(rows[groups->rows[r]].node);
+        for (int r = group.first; r < group.first + group.size; ++r) nodes.push_back(rows[groups->rows[r]].node);
       }
+      std::sort(nodes.begin(), nodes.end());
     }
     k = end;
   }
-  formatNodeList(&out->nodes, &out->shared);
+  // Each place's nodes are one list; a reader takes them by their first node.
+  std::stable_sort(out->shared.begin(), out->shared.end(),
+            [](const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) { return a.front() < b.front(); });
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include "run/groups.h"
 
 struct RuleBreaks {
-  // The node lists of the rows that break each rule; empty when none does.
-  std::string wrongNumber;  // "(must match the configuration)"
-  std::string shared;       // "(one per node)"
+  // The rows that break each rule, by node number; empty when none does.
+  // "(must match the configuration)": ascending.
+  std::vector<uint16_t> wrongNumber;
+  // "(one per node)": the nodes of each place that two or more hold,
+  // ascending, the places in the order of their lowest node.
+  std::vector<std::vector<uint16_t>> shared;
 
   // Scratch, kept so that a run of lines allocates only while it grows.
-  std::vector<uint16_t> nodes;
   std::vector<int> places;  // the groups whose line names an absolute place
 };
 

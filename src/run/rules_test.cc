@@ -21,6 +21,19 @@ struct RuleCase {
   std::string shared;
 };
 
+// The breaks as node lists: the nodes of each shared place one list, the
+// lists joined by "; ".
+std::string listed(const std::vector<uint16_t>& nodes) {
+  std::string text;
+  formatNodeList(nodes, &text);
+  return text;
+}
+std::string listed(const std::vector<std::vector<uint16_t>>& places) {
+  std::string text;
+  for (const std::vector<uint16_t>& place : places) text += (text.empty() ? "" : "; ") + listed(place);
+  return text;
+}
+
 void expectBreaks(const RuleCase& c) {
   SCOPED_TRACE(c.name);
   Rows r(c.nodes);
@@ -28,8 +41,8 @@ void expectBreaks(const RuleCase& c) {
   groupRows(r.rows.data(), static_cast<int>(r.rows.size()), &groups);
   RuleBreaks breaks;
   bool broken = checkRules(c.marks, r.rows.data(), &groups, &breaks);
-  EXPECT_EQ(breaks.wrongNumber, c.wrongNumber);
-  EXPECT_EQ(breaks.shared, c.shared);
+  EXPECT_EQ(listed(breaks.wrongNumber), c.wrongNumber);
+  EXPECT_EQ(listed(breaks.shared), c.shared);
   EXPECT_EQ(broken, !c.wrongNumber.empty() || !c.shared.empty());
 }
 
@@ -39,15 +52,15 @@ TEST(CheckRules, OnePerNodeFindsOnlyAbsolutePlacesThatNodesShare) {
       {"every node its own place", k, {{1, "C:\\PCB\\NODE1\\WORK\\"}, {2, "C:\\PCB\\NODE2\\WORK\\"}}, "", ""},
       {"a copied node shares its place, the others do not",
        k, {{1, "C:\\PCB\\NODE1\\WORK\\"}, {5, "C:\\PCB\\NODE5\\WORK\\"}, {6, "C:\\PCB\\NODE5\\WORK\\"}}, "", "5-6"},
-      {"every value of the line in one list",
+      {"each shared place its own list, in the order of its lowest node",
        k, {{3, "\\\\SERVER\\PCB\\SWAP"}, {1, "C:\\A"}, {7, "\\\\SERVER\\PCB\\SWAP"}, {2, "C:\\A"}, {4, "C:\\B"}},
-       "", "1-3,7"},
+       "", "1-2; 3,7"},
       {"one place for all is shared too, whether or not the nodes differ",
        k, {{1, "/bbs/work/"}, {2, "/bbs/work/"}}, "", "1-2"},
       {"case of ASCII letters folded", k, {{1, "c:\\pcb\\work\\"}, {2, "C:\\PCB\\WORK\\"}, {3, "D:\\W"}}, "", "1-2"},
       {"every ASCII letter folded, A and Z included",
        k, {{1, "Z:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, {2, "z:\\abcdefghijklmnopqrstuvwxyz"}, {3, "A:\\Z"}, {4, "a:\\z"}},
-       "", "1-4"},
+       "", "1-2; 3-4"},
       {"the bytes beside the letters are not folded", k, {{1, "C:\\@"}, {2, "C:\\`"}, {3, "C:\\["}, {4, "C:\\{"}}, "", ""},
       {"drive letter in either case, either slash after it",
        k, {{1, "d:/swap"}, {2, "D:/SWAP"}, {3, "d:\\swap"}}, "", "1-2"},
@@ -55,7 +68,7 @@ TEST(CheckRules, OnePerNodeFindsOnlyAbsolutePlacesThatNodesShare) {
        k, {{1, "C:\\W\\"}, {2, "C:\\W"}, {3, "C:/W\\"}, {4, "C:\\W\\ "}, {5, "C:\\\x81"}, {6, "C:\\\x9a"}}, "", ""},
       {"bytes from 0x80 on are no letters, whatever another code page makes of them",
        k, {{1, "C:\\\x80"}, {2, "C:\\\x87"}, {3, "C:\\\xc9"}, {4, "C:\\\xe9"}}, "", ""},
-      {"a root alone is a place", k, {{1, "C:\\"}, {2, "c:\\"}, {3, "/"}, {4, "/"}}, "", "1-4"},
+      {"a root alone is a place", k, {{1, "C:\\"}, {2, "c:\\"}, {3, "/"}, {4, "/"}}, "", "1-2; 3-4"},
       {"relative names are each node's own",
        k, {{1, "WORK\\"}, {2, "WORK\\"}, {3, "C:WORK"}, {4, "C:WORK"}, {5, "PCBSWAP"}, {6, "PCBSWAP"}}, "", ""},
       {"a drive letter must be an ASCII letter", k, {{1, "1:\\W"}, {2, "1:\\W"}, {3, "\x84:\\W"}, {4, "\x84:\\W"}}, "", ""},
@@ -111,11 +124,11 @@ TEST(CheckRules, ALineHoldsOnlyItsOwnBreaks) {
   EXPECT_TRUE(checkRules(kMarkOnePerNode | kMarkMustMatch, shared.rows.data(), &groups, &breaks));
   groupRows(own.rows.data(), 2, &groups);
   EXPECT_FALSE(checkRules(kMarkMustMatch, own.rows.data(), &groups, &breaks));
-  EXPECT_EQ(breaks.wrongNumber, "");
-  EXPECT_EQ(breaks.shared, "");
+  EXPECT_TRUE(breaks.wrongNumber.empty());
+  EXPECT_TRUE(breaks.shared.empty());
   EXPECT_FALSE(checkRules(kMarkOnePerNode, own.rows.data(), &groups, &breaks));
-  EXPECT_EQ(breaks.wrongNumber, "");
-  EXPECT_EQ(breaks.shared, "");
+  EXPECT_TRUE(breaks.wrongNumber.empty());
+  EXPECT_TRUE(breaks.shared.empty());
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
+#include "output/json.h"
 #include "output/messages.h"
 #include "output/output.h"
 #include "output/run_input.h"
 #include "run/compare.h"
+#include "run/findings.h"
 
 RunTimeText formatRunTime(const LocalTime& t) {
   static const char kDays[] = "SunMonTueWedThuFriSat";
@@ -40,7 +42,12 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
       options->fastMode = true;
     } else if (std::strcmp(argv[i], "-s") == 0) {
       options->summary = true;
+    } else if (std::strcmp(argv[i], "-j") == 0) {
+      // The records are what -s finds: the same rules, checks and statuses.
+      options->summary = true;
+      options->json = true;
     } else {
+      options->unknown = argv[i];
       // "/?" is how a Windows user asks any program for help.
       bool help = std::strcmp(argv[i], "-?") == 0 || std::strcmp(argv[i], "/?") == 0;
       return help ? kArgsHelp : kArgsUnknown;
@@ -99,11 +106,16 @@ int runStages(int argc, char** argv) {
 
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
-  // The summary report is the one written to be read on a screen: there
-  // PCBOARD.DAT's code page 437 is shown as a UTF-8 terminal needs it. The
-  // default report keeps its bytes as they are wherever it goes.
-  if (options.summary) outCp437ForTerminal();
-  writeBanner(haveTime ? &now : nullptr);
+  // Records for a program, from the first byte: no banner, no listing, no
+  // text. A report for people shows PCBOARD.DAT's code page 437 as a UTF-8
+  // terminal needs it; a file or a pipe gets its bytes as they are.
+  ReportForm form = options.json ? ReportForm::kJson : ReportForm::kText;
+  if (options.json) {
+    jsonLinesStart();
+  } else {
+    outCp437ForTerminal();
+    writeBanner(haveTime ? &now : nullptr);
+  }
 
   std::string ownPath;
   std::string canonical;
@@ -120,6 +132,7 @@ int runStages(int argc, char** argv) {
   if (platformLinkTarget(configPath, &linked) == 0) configPath = std::move(linked);
 
   if (args != kArgsRead) {
+    if (args == kArgsUnknown) reportUnknownSwitch(options.unknown);
     reportUsage(kFastModeNodeLimit);
     // A mistyped switch is trouble, as diff, cmp and grep tell it; a script
     // must not read the usage text as "all alike".
@@ -144,8 +157,9 @@ int runStages(int argc, char** argv) {
     reportFatal(Fatal::kStderrIsRunInput, dataPath);
     return failRun();
   }
-  if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json) != 0) return failRun();
   outRelease();
+  if (options.summary) reportStart(form, haveTime ? &now : nullptr);
   // A check of one node or none compares nothing, and must not pass for a
   // consistent installation.
   if (options.summary && nodeTable.count < 2) {
@@ -156,11 +170,11 @@ int runStages(int argc, char** argv) {
   if (outFailed()) return failRun();
   bool flagged = false;
   int compared = options.summary
-                     ? runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, &flagged)
+                     ? runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, form, &flagged)
                      : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
-  outText("***  Compare completed  ***\n");
+  if (form == ReportForm::kText) outText("***  Compare completed  ***\n");
   return endRun(flagged ? kStatusDiffer : kStatusAlike);
 }
 

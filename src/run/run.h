@@ -10,6 +10,8 @@ struct RunOptions {
   bool allLines = false;  // -a: report matching lines too
   bool fastMode = false;  // -f: keep every node file open for the run
   bool summary = false;   // -s: the summary report, and an exit status that tells
+  bool json = false;      // -j: what -s finds as JSON Lines (summary is set too)
+  const char* unknown = nullptr;  // the first argument that is not a switch, -? included
 };
 
 // The exit statuses of a run, named once; -s tells them apart as diff and
@@ -41,7 +43,7 @@ enum ArgsResult {
 };
 
 // Reads the switches after argv[0], up to the first argument that is not
-// one, into *options.
+// one, into *options; that argument into options->unknown.
 ArgsResult parseArgs(int argc, char** argv, RunOptions* options);
 
 // The run time as the date line shows it: "Thu Mar 02 09:05:07 1995".

@@ -50,6 +50,8 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
     bool allLines;
     bool fastMode;
     bool summary;
+    bool json = false;
+    const char* unknown = nullptr;
   } cases[] = {
       {{}, kArgsRead, false, false, false},
       {{"-a"}, kArgsRead, true, false, false},
@@ -59,10 +61,15 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
       {{"-f", "-a"}, kArgsRead, true, true, false},
       {{"-a", "-a", "-f"}, kArgsRead, true, true, false},
       {{"-s", "-a", "-f", "-s"}, kArgsRead, true, true, true},
-      {{"-?"}, kArgsHelp, false, false, false},
-      {{"-s", "-?"}, kArgsHelp, false, false, true},
-      {{"-?", "-x"}, kArgsHelp, false, false, false},
-      {{"-x", "-?"}, kArgsUnknown, false, false, false},
+      {{"-j"}, kArgsRead, false, false, true, true},
+      {{"-a", "-j", "-f"}, kArgsRead, true, true, true, true},
+      {{"-J"}, kArgsUnknown, false, false, false, false, "-J"},
+      {{"-js"}, kArgsUnknown, false, false, false, false, "-js"},
+      {{"-j", "-x"}, kArgsUnknown, false, false, true, true, "-x"},
+      {{"-?"}, kArgsHelp, false, false, false, false, "-?"},
+      {{"-s", "-?"}, kArgsHelp, false, false, true, false, "-?"},
+      {{"-?", "-x"}, kArgsHelp, false, false, false, false, "-?"},
+      {{"-x", "-?"}, kArgsUnknown, false, false, false, false, "-x"},
       {{"-af"}, kArgsUnknown, false, false, false},
       {{"-as"}, kArgsUnknown, false, false, false},
       {{"-sa"}, kArgsUnknown, false, false, false},
@@ -84,6 +91,14 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
     EXPECT_EQ(options.allLines, c.allLines);
     EXPECT_EQ(options.fastMode, c.fastMode);
     EXPECT_EQ(options.summary, c.summary);
+    EXPECT_EQ(options.json, c.json);
+    if (c.result == kArgsRead) {
+      EXPECT_EQ(options.unknown, nullptr);
+    }
+    if (c.unknown != nullptr) {
+      ASSERT_NE(options.unknown, nullptr);
+      EXPECT_STREQ(options.unknown, c.unknown);
+    }
   }
 }
 

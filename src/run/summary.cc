@@ -17,35 +17,38 @@ SummaryEntry* keep(Summary* s, SummaryEntryKind kind, uint64_t lineNo) {
 
 }  // namespace
 
-void addRepeatedNumber(Summary* s, unsigned number, int count) {
+void addRepeatedNumber(Summary* s, unsigned number, const std::vector<uint64_t>& configLines) {
   ++s->configProblems;
   SummaryEntry* e = keep(s, SummaryEntryKind::kNumberRepeated, 0);
   if (e == nullptr) return;
   e->number = number;
-  e->count = count;
+  e->configLines = configLines;
 }
 
-void addOneFile(Summary* s, const std::string& nodes) {
+void addOneFile(Summary* s, const std::vector<uint16_t>& nodes) {
   ++s->configProblems;
   SummaryEntry* e = keep(s, SummaryEntryKind::kOneFile, 0);
   if (e != nullptr) e->nodes = nodes;
 }
 
-void addUnexpected(Summary* s, uint64_t lineNo, const std::string& oddNodes) {
+void addUnexpected(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& oddNodes) {
   ++s->unexpected;
   SummaryEntry* e = keep(s, oddNodes.empty() ? SummaryEntryKind::kNoMajority : SummaryEntryKind::kOddNodes, lineNo);
   if (e != nullptr) e->nodes = oddNodes;
 }
 
-void addEarlyEnd(Summary* s, uint64_t lineNo, const std::string& endedList, std::string_view version) {
+void addEarlyEnd(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& ended,
+                 const std::vector<uint16_t>& reading, std::string_view version) {
   ++s->earlyEnds;
   SummaryEntry* e = keep(s, SummaryEntryKind::kEnded, lineNo);
   if (e == nullptr) return;
-  e->nodes = endedList;
+  e->nodes = ended;
+  e->reading = reading;
   e->version = version;
 }
 
-void addConflict(Summary* s, uint64_t lineNo, const std::string& wrongNumber, const std::string& shared) {
+void addConflict(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& wrongNumber,
+                 const std::vector<std::vector<uint16_t>>& shared) {
   ++s->conflicts;
   if (!wrongNumber.empty()) {
     SummaryEntry* e = keep(s, SummaryEntryKind::kWrongNumber, lineNo);
@@ -53,7 +56,7 @@ void addConflict(Summary* s, uint64_t lineNo, const std::string& wrongNumber, co
   }
   if (!shared.empty()) {
     SummaryEntry* e = keep(s, SummaryEntryKind::kShared, lineNo);
-    if (e != nullptr) e->nodes = shared;
+    if (e != nullptr) e->places = shared;
   }
 }
 

@@ -15,21 +15,24 @@
 constexpr size_t kMaxSummaryEntries = 100;
 
 enum class SummaryEntryKind {
-  kNumberRepeated,  // number is a node number that count entries use
+  kNumberRepeated,  // number is a node number that the entries at configLines give
   kOneFile,         // nodes lists the entries that name one file
   kOddNodes,        // nodes lists every node outside the one largest group
   kNoMajority,      // two or more groups share the largest size; nodes is empty
-  kEnded,           // nodes lists the nodes whose file ended at the line
+  kEnded,           // nodes lists the nodes whose file ended at the line, reading those that read on
   kWrongNumber,     // nodes lists the nodes whose line is not their own number
-  kShared,          // nodes lists the nodes that share a place with another
+  kShared,          // places holds the nodes of each place that two or more share
 };
 
+// Node lists are ascending.
 struct SummaryEntry {
   SummaryEntryKind kind = SummaryEntryKind::kOddNodes;
   uint64_t lineNo = 0;  // the line, for the entries of lines
-  std::string nodes;
-  unsigned number = 0;  // kNumberRepeated
-  int count = 0;        // kNumberRepeated
+  std::vector<uint16_t> nodes;
+  std::vector<uint16_t> reading;                // kEnded
+  std::vector<std::vector<uint16_t>> places;    // kShared
+  unsigned number = 0;                          // kNumberRepeated
+  std::vector<uint64_t> configLines;            // kNumberRepeated: where its entries begin
   std::string version;  // kEnded: the version whose last line is lineNo - 1, or empty
 };
 
@@ -43,23 +46,27 @@ struct Summary {
   uint64_t omitted = 0;               // entries beyond those kept
 };
 
-// Counts a node number that count entries use.
-void addRepeatedNumber(Summary* s, unsigned number, int count);
+// Counts a node number that the entries beginning at configLines give.
+void addRepeatedNumber(Summary* s, unsigned number, const std::vector<uint64_t>& configLines);
 
-// Counts a file that the entries in nodes name.
-void addOneFile(Summary* s, const std::string& nodes);
+// Counts a file that the entries of nodes name.
+void addOneFile(Summary* s, const std::vector<uint16_t>& nodes);
 
 // Counts a line that differs without a marker: oddNodes lists the nodes
 // outside its one largest group, or is empty when it has none.
-void addUnexpected(Summary* s, uint64_t lineNo, const std::string& oddNodes);
+void addUnexpected(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& oddNodes);
 
-// Counts an early end at lineNo, where the nodes in endedList ended; version
-// is the version whose last line is lineNo - 1, or empty.
-void addEarlyEnd(Summary* s, uint64_t lineNo, const std::string& endedList, std::string_view version = {});
+// Counts an early end at lineNo, where the nodes of ended ended and those of
+// reading read on; version is the version whose last line is lineNo - 1,
+// or empty.
+void addEarlyEnd(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& ended,
+                 const std::vector<uint16_t>& reading, std::string_view version = {});
 
-// Counts a line that breaks a rule: wrongNumber and shared list the nodes
-// that break each, empty for a rule that none breaks.
-void addConflict(Summary* s, uint64_t lineNo, const std::string& wrongNumber, const std::string& shared);
+// Counts a line that breaks a rule: wrongNumber lists the nodes that break
+// the one, shared the nodes of each place shared against the other; empty
+// for a rule that none breaks.
+void addConflict(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& wrongNumber,
+                 const std::vector<std::vector<uint16_t>>& shared);
 
 // True when the summary counts anything a sysop must look at: the run's
 // exit status is 1 then.

@@ -1,0 +1,59 @@
+// The findings as JSON Lines on standard output: one object a line, each
+// line ended by LF on every system, UTF-8 throughout. The program's one
+// writer of JSON: structure, numbers and the escaping of strings. What a
+// record holds is its caller's; the fatal record alone is written here,
+// after its message.
+#ifndef NODEDIFF_OUTPUT_JSON_H_
+#define NODEDIFF_OUTPUT_JSON_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// From now on standard output takes records: its line feeds go as they are,
+// code page 437 is readied for the strings, and every fatal message is
+// followed by its record.
+void jsonLinesStart();
+
+// Ends that, for a process that writes more than one report (the tests);
+// outInit puts the line ends back.
+void jsonLinesStop();
+
+// True after jsonLinesStart.
+bool jsonLinesOn();
+
+// {"type":"<type>" ... }LF: a record, whose members follow.
+void jsonRecord(std::string_view type);
+void jsonRecordEnd();
+
+// A member's name; its value follows.
+void jsonKey(std::string_view key);
+
+// Values, as members or as the items of an array.
+void jsonObject();
+void jsonObjectEnd();
+void jsonArray();
+void jsonArrayEnd();
+void jsonNumber(uint64_t n);
+void jsonBool(bool b);
+void jsonNull();
+// Program text, ASCII.
+void jsonText(std::string_view text);
+// Text of PCBOARD.DAT or the data file: code page 437, each byte decoded to
+// its character (U+FFFD where the system has no conversion).
+void jsonCp437(std::string_view text);
+// A file name, as platformNameToUtf8 gives it.
+void jsonName(std::string_view name);
+// Node numbers as an array, in the order given.
+void jsonNodes(const std::vector<uint16_t>& nodes);
+
+// The fatal record for the fatal message before, value, after (value a
+// name or a number, or empty), after that message:
+// {"type":"fatal","message":"<the message without its line feed>"}.
+// Written only after jsonLinesStart and while standard output may still be
+// written (outWritable): never into a file the run reads, nor ahead of
+// output that waits to be known safe. Without a value it allocates nothing.
+void jsonFatal(std::string_view before, std::string_view value, std::string_view after);
+
+#endif  // NODEDIFF_OUTPUT_JSON_H_

@@ -1,0 +1,60 @@
+#include "run/findings.h"
+
+#include "run/json_report.h"
+#include "run/report.h"
+
+// The text report shows the configuration's problems only among the
+// summary's entries, and has said at its start what the start record says.
+
+void reportStart(ReportForm form, const LocalTime* now) {
+  switch (form) {
+    case ReportForm::kText:
+      break;
+    case ReportForm::kJson:
+      writeStartRecord(now);
+      break;
+  }
+}
+
+void reportConfigProblem(ReportForm form, const ConfigFinding& f) {
+  switch (form) {
+    case ReportForm::kText:
+      break;
+    case ReportForm::kJson:
+      writeConfigRecord(f);
+      break;
+  }
+}
+
+void reportEnd(ReportForm form, const EndFinding& f) {
+  switch (form) {
+    case ReportForm::kText:
+      writeEarlyEnd(f);
+      break;
+    case ReportForm::kJson:
+      writeEndRecord(f);
+      break;
+  }
+}
+
+void reportLine(ReportForm form, const LineFinding& f) {
+  switch (form) {
+    case ReportForm::kText:
+      writeGroupBlock(f);
+      break;
+    case ReportForm::kJson:
+      writeLineRecord(f);
+      break;
+  }
+}
+
+void reportSummary(ReportForm form, const Summary& s, int status) {
+  switch (form) {
+    case ReportForm::kText:
+      writeSummary(s);
+      break;
+    case ReportForm::kJson:
+      writeSummaryRecord(s, status);
+      break;
+  }
+}

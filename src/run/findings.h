@@ -1,0 +1,75 @@
+// What the summary compare finds, handed to the writer that the run chose:
+// the text report or JSON Lines. Each finding is formatted by its writer
+// alone; the compare only tells what it found.
+#ifndef NODEDIFF_RUN_FINDINGS_H_
+#define NODEDIFF_RUN_FINDINGS_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "nodes/node_table.h"
+#include "platform/platform.h"
+#include "run/groups.h"
+#include "run/rules.h"
+#include "run/summary.h"
+
+enum class ReportForm {
+  kText,  // -s: the summary report, for people
+  kJson,  // -j: one record a finding, for programs
+};
+
+// A problem of the configuration itself, found after the load. Node lists
+// are ascending.
+struct ConfigFinding {
+  ConfigProblemKind kind = ConfigProblemKind::kNumberRepeated;
+  unsigned number = 0;                                // kNumberRepeated: the number
+  const std::vector<uint64_t>* configLines = nullptr;  // kNumberRepeated: where its entries begin
+  const std::vector<uint16_t>* nodes = nullptr;        // kOneFile: the entries' nodes
+  std::string_view file;                              // kOneFile: the file, as listed
+};
+
+// The line at which the nodes of ended ended while those of reading read on.
+struct EndFinding {
+  uint64_t lineNo;
+  const std::vector<uint16_t>* ended;    // ascending
+  const std::vector<uint16_t>* reading;  // ascending
+  std::string_view version;              // the version whose last line is lineNo - 1, or empty
+};
+
+enum class LineKind {
+  kMatch,       // the nodes agree (shown under -a)
+  kExpected,    // they differ where the data file expects it (shown under -a)
+  kUnexpected,  // they differ where it does not
+  kConflict,    // a rule of the line's markers is broken, whether they differ or not
+};
+
+// A line to be shown, with its groups in their order.
+struct LineFinding {
+  LineKind kind;
+  uint64_t lineNo;
+  std::string_view description;
+  unsigned marks;  // the line's LineMarker bits
+  const NodeEntry* rows;
+  const LineGroups* groups;
+  const std::vector<std::vector<uint16_t>>* lists;  // per group: its nodes, ascending
+  const std::vector<uint16_t>* odd;                 // kUnexpected: outside the largest group; empty without one
+  const RuleBreaks* breaks;                         // kConflict
+};
+
+// After the load: the run itself (the text report's banner and listing
+// have been written by then; the records begin here). now is null where
+// the clock could not be read.
+void reportStart(ReportForm form, const LocalTime* now);
+
+// In the order of the summary's entries, before the first line.
+void reportConfigProblem(ReportForm form, const ConfigFinding& f);
+
+// In line order, where it happens.
+void reportEnd(ReportForm form, const EndFinding& f);
+void reportLine(ReportForm form, const LineFinding& f);
+
+// Last, once every file has ended: the counts, with the run's exit status.
+void reportSummary(ReportForm form, const Summary& s, int status);
+
+#endif  // NODEDIFF_RUN_FINDINGS_H_

@@ -1,0 +1,29 @@
+// The findings of the summary compare as JSON Lines records (-j), one
+// writer for each kind; the keys of version 1 are documented in the README
+// and may be added to, never removed or renamed.
+#ifndef NODEDIFF_RUN_JSON_REPORT_H_
+#define NODEDIFF_RUN_JSON_REPORT_H_
+
+#include "platform/platform.h"
+#include "run/findings.h"
+#include "run/summary.h"
+
+// {"type":"start","format":"nodediff","version":1,"program":...,"time":...,
+// "nodes":[{"node":N,"file":...},...]}: every entry of the table in its order.
+void writeStartRecord(const LocalTime* now);
+
+// {"type":"configuration","problem":"number used more than once",...} or
+// {"type":"configuration","problem":"one file",...}.
+void writeConfigRecord(const ConfigFinding& f);
+
+// {"type":"end","line":N,"ended":[...],"reading":[...]}, with "version" and
+// "version_end" when the version is known.
+void writeEndRecord(const EndFinding& f);
+
+// {"type":"line","line":N,"kind":...,"description":...,"groups":[...],...}.
+void writeLineRecord(const LineFinding& f);
+
+// {"type":"summary",...,"status":S}: the counts and the run's exit status.
+void writeSummaryRecord(const Summary& s, int status);
+
+#endif  // NODEDIFF_RUN_JSON_REPORT_H_

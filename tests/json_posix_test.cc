@@ -1,0 +1,52 @@
+// -j on POSIX: a name is bytes, written as UTF-8 where it is UTF-8.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "end_to_end_test.h"
+#include "test_util.h"
+#include "test_util_posix.h"
+
+namespace {
+
+TEST(JsonEndToEndPosix, NameThatIsNoUtf8HasAReplacementCharacterForEachStrayByte) {
+  // "Caf\x82" is code page 437 (not UTF-8), "N\xc5\x93ud" UTF-8, and a quote
+  // and a backslash stand in a name too.
+  const std::string odd = "Caf\x82\"q\\\xc3";
+  const std::string good = "N\xc5\x93ud";
+  TempDir dir;
+  RunResult r = runCase({"", {"-j"}, "1:" + odd + "/PCBOARD.DAT\n2:" + good + "/PCBOARD.DAT\n", kData,
+                         {{odd + "/PCBOARD.DAT", "a\n"}, {good + "/PCBOARD.DAT", "a\n"}}, "", "", 0},
+                        dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json start = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')), nullptr, false);
+  ASSERT_FALSE(start.is_discarded()) << r.out;
+  EXPECT_EQ(start["nodes"][0]["file"], dir.path + "/Caf\xef\xbf\xbd\"q\\\xef\xbf\xbd/PCBOARD.DAT");
+  EXPECT_EQ(start["nodes"][1]["file"], dir.path + "/" + good + "/PCBOARD.DAT");
+  // The escapes as written: the quote and the backslash.
+  EXPECT_NE(r.out.find("Caf\xef\xbf\xbd\\\"q\\\\\xef\xbf\xbd/PCBOARD.DAT\""), std::string::npos) << r.out;
+}
+
+TEST(JsonEndToEndPosix, ReadErrorInTheCompareEndsTheRecordsWrittenWithTheFatalOne) {
+  SKIP_WITHOUT_PROC_MEM();
+  // /proc/self/mem opens as a regular file and fails its first read: the
+  // records of the start and of the configuration are out by then.
+  TempDir dir;
+  RunResult r = runCase({"", {"-j"}, "1:N1/PCBOARD.DAT\n1:N2/PCBOARD.DAT\n2:/proc/self/mem\n", kData,
+                         {{"N1/PCBOARD.DAT", "a\n"}, {"N2/PCBOARD.DAT", "a\n"}}, "", "", 0},
+                        dir);
+  std::vector<nlohmann::json> got;
+  for (const std::string& line : splitLines(r.out)) got.push_back(nlohmann::json::parse(line, nullptr, false));
+  ASSERT_EQ(got.size(), 3u) << r.out;
+  EXPECT_EQ(got[0]["type"], "start");
+  EXPECT_EQ(got[1]["problem"], "number used more than once");
+  const std::string message = "Fatal error - can't read PCBOARD.DAT file - '" +
+                              got[0]["nodes"][2]["file"].get<std::string>() + "'";
+  EXPECT_EQ(got[2], nlohmann::json({{"type", "fatal"}, {"message", message}}));
+  EXPECT_EQ(r.err, message + "\n" + kAbnormal);
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// -j, the findings as JSON Lines, of the built program on both systems:
+// every record read back by nlohmann-json, each line ended by LF alone, the
+// records in their order, the fatal record that ends a stream, and no
+// record at all for a usage error or -?.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "end_to_end_test.h"
+#include "test_util.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Every line of out parsed, after checking that each ends in LF alone.
+std::vector<json> records(const std::string& out) {
+  std::vector<json> parsed;
+  EXPECT_TRUE(out.empty() || out.back() == '\n') << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  for (const std::string& line : splitLines(out)) {
+    json record = json::parse(line, nullptr, false);
+    EXPECT_FALSE(record.is_discarded()) << line;
+    parsed.push_back(record);
+  }
+  return parsed;
+}
+
+// The start record's time: the local time as "YYYY-MM-DDThh:mm:ss".
+void expectTime(json* start) {
+  ASSERT_TRUE((*start)["time"].is_string()) << *start;
+  EXPECT_TRUE(std::regex_match((*start)["time"].get<std::string>(),
+                               std::regex("20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+      << *start;
+  (*start)["time"] = "<time>";
+}
+
+// A file of the installation as the program lists it.
+std::string listedFile(const std::string& name, const TempDir& dir) { return systemForm("<dir>/" + name, dir.path); }
+
+json startRecord(const std::vector<std::pair<int, std::string>>& nodes, const TempDir& dir) {
+  json list = json::array();
+  for (const auto& [node, file] : nodes) list.push_back({{"node", node}, {"file", listedFile(file, dir)}});
+  return {{"type", "start"}, {"format", "nodediff"}, {"version", 1}, {"program", NODEDIFF_VERSION},
+          {"time", "<time>"}, {"nodes", list}};
+}
+
+json group(const std::vector<int>& nodes, const std::string& value) { return {{"nodes", nodes}, {"value", value}}; }
+json yesNo(const std::vector<int>& nodes, const std::string& value, const char* meaning) {
+  json g = group(nodes, value);
+  g["yes_no"] = meaning;
+  return g;
+}
+json line(int lineNo, const char* kind, const std::string& description, const json& groups) {
+  return {{"type", "line"}, {"line", lineNo}, {"kind", kind}, {"description", description}, {"groups", groups}};
+}
+
+// Five entries: node 5 names node 1's file, node 3 is given twice. Node
+// 1's file counts twice in every group, as its two entries.
+const char kConfig[] = "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n3:N4/PCBOARD.DAT\n5:N1/PCBOARD.DAT\n";
+// Line 3's description is code page 437 with a quote and a backslash in it.
+const char kDataFile[] =
+    "This node's number (must match the configuration)\r\n"
+    "Work directory (one per node)\r\n"
+    "USERS file \"C:\\PCB\" Caf\x82\r\n"
+    "Closed board (yes/no)\r\n"
+    "Port (differs per node)\r\n"
+    "Last line of 15.0 (15.0 ends here)\r\n"
+    "Seventh\r\n";
+const Files kNodeFiles = {
+    {"N1/PCBOARD.DAT", "1\r\nC:\\W1\\\r\nC:\\USERS\r\n-1\r\nCOM1\r\nx\r\ny\r\n"},
+    {"N2/PCBOARD.DAT", "2\r\nC:\\W2\\\r\nC:\\USERS\r\n0\r\nCOM2\r\nx\r\nz\r\n"},
+    {"N3/PCBOARD.DAT", "3\r\nC:\\W3\\\r\nD:\\USERS\r\n-1\r\nCOM3\r\nx\r\nz\r\n"},
+    {"N4/PCBOARD.DAT", "3\r\nC:\\W3\\\r\nC:\\USERS\r\n-1\r\nCOM4\r\nx\r\n"},
+};
+
+TEST(JsonEndToEnd, EveryRecordKindInItsOrderWithAllLinesAndInFastMode) {
+  for (bool allLines : {false, true}) {
+    for (bool fastMode : {false, true}) {
+      SCOPED_TRACE(std::string(allLines ? "-a " : "") + (fastMode ? "-f" : "normal mode"));
+      TempDir dir;
+      std::vector<std::string> args{"-j"};
+      if (allLines) args.push_back("-a");
+      if (fastMode) args.push_back("-f");
+      RunResult r = runCase({"", args, kConfig, kDataFile, kNodeFiles, "", "", 0}, dir);
+      std::vector<json> got = records(r.out);
+      ASSERT_FALSE(got.empty());
+      expectTime(&got[0]);
+      std::vector<json> expected = {
+          startRecord({{1, "N1/PCBOARD.DAT"}, {2, "N2/PCBOARD.DAT"}, {3, "N3/PCBOARD.DAT"}, {3, "N4/PCBOARD.DAT"},
+                       {5, "N1/PCBOARD.DAT"}},
+                      dir),
+          {{"type", "configuration"}, {"problem", "one file"}, {"nodes", {1, 5}},
+           {"file", listedFile("N1/PCBOARD.DAT", dir)}},
+          {{"type", "configuration"}, {"problem", "number used more than once"}, {"node", 3}, {"times", 2},
+           {"config_lines", {3, 4}}},
+      };
+      json conflict = line(1, "conflict", "This node's number (must match the configuration)",
+                           {group({1, 5}, "1"), group({3, 3}, "3"), group({2}, "2")});
+      conflict["wrong_number"] = {5};
+      expected.push_back(conflict);
+      conflict = line(2, "conflict", "Work directory (one per node)",
+                      {group({1, 5}, "C:\\W1\\"), group({3, 3}, "C:\\W3\\"), group({2}, "C:\\W2\\")});
+      conflict["shared"] = {{1, 5}, {3, 3}};
+      expected.push_back(conflict);
+      json unexpected = line(3, "unexpected", "USERS file \"C:\\PCB\" Caf\u00e9",
+                             {group({1, 2, 3, 5}, "C:\\USERS"), group({3}, "D:\\USERS")});
+      unexpected["odd"] = {3};
+      expected.push_back(unexpected);
+      unexpected = line(4, "unexpected", "Closed board (yes/no)", {yesNo({1, 3, 3, 5}, "-1", "yes"), yesNo({2}, "0", "no")});
+      unexpected["odd"] = {2};
+      expected.push_back(unexpected);
+      if (allLines) {
+        expected.push_back(line(5, "expected", "Port (differs per node)",
+                                {group({1, 5}, "COM1"), group({2}, "COM2"), group({3}, "COM3"), group({3}, "COM4")}));
+        expected.push_back(line(6, "match", "Last line of 15.0 (15.0 ends here)", json::array({group({1, 2, 3, 3, 5}, "x")})));
+      }
+      expected.push_back({{"type", "end"}, {"line", 7}, {"ended", {3}}, {"reading", {1, 2, 3, 5}},
+                          {"version", "15.0"}, {"version_end", 6}});
+      unexpected = line(7, "unexpected", "Seventh", {group({1, 5}, "y"), group({2, 3}, "z")});
+      unexpected["no_majority"] = true;
+      expected.push_back(unexpected);
+      expected.push_back({{"type", "summary"}, {"unexpected", 3}, {"expected", 1}, {"early_ends", 1},
+                          {"conflicts", 2}, {"configuration_problems", 2}, {"known_good", false}, {"drift", 0},
+                          {"status", 1}});
+      ASSERT_EQ(got.size(), expected.size()) << r.out;
+      for (size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], expected[k]) << "record " << k;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 1);
+    }
+  }
+}
+
+TEST(JsonEndToEnd, AlikeNodesGiveTheStartAndTheSummaryWithStatus0) {
+  TempDir dir;
+  RunResult r = runCase({"", {"-j"}, kTwoNodes, kData, kTwoEqual, "", "", 0}, dir);
+  std::vector<json> got = records(r.out);
+  ASSERT_EQ(got.size(), 2u) << r.out;
+  expectTime(&got[0]);
+  EXPECT_EQ(got[0], startRecord({{1, "N1/PCBOARD.DAT"}, {2, "N2/PCBOARD.DAT"}}, dir));
+  EXPECT_EQ(got[1]["type"], "summary");
+  EXPECT_EQ(got[1]["status"], 0);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
+  struct {
+    const char* name;
+    std::string config;
+    Files files;
+    std::vector<std::string> types;  // the records before the fatal one
+    std::string message;
+  } cases[] = {
+      // After the start record: a check of one node is no check.
+      {"after the start", "1:N1/PCBOARD.DAT\n", {{"N1/PCBOARD.DAT", "a\r\n"}}, {"start"},
+       "Fatal error - fewer than 2 nodes in configuration file"},
+      {"during the load", "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n", {{"N1/PCBOARD.DAT", "a\r\n"}}, {},
+       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunResult r = runCase({"", {"-j"}, c.config, kData, c.files, "", "", 0}, dir);
+    std::vector<json> got = records(r.out);
+    ASSERT_EQ(got.size(), c.types.size() + 1) << r.out;
+    for (size_t k = 0; k < c.types.size(); ++k) EXPECT_EQ(got[k]["type"], c.types[k]);
+    const std::string message = systemForm(c.message, dir.path);
+    EXPECT_EQ(got.back(), json({{"type", "fatal"}, {"message", message}}));
+    // Standard error has the message whole, as -s writes it.
+    EXPECT_EQ(r.err, systemForm(c.message + "\n" + kAbnormal, dir.path));
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+TEST(JsonEndToEnd, UsageErrorAndQuestionMarkWriteNoRecord) {
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"-j", "-x"}, unknown("-x"), 2},
+      {{"-j", "-?"}, kUsage, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    TempDir dir;
+    RunResult r = runCase({"", c.args, kTwoNodes, kData, kTwoEqual, "", "", 0}, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, systemForm(c.err));
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+TEST(JsonEndToEnd, NoRecordGoesIntoTheConfigurationThatStandardOutputIs) {
+  TempDir dir;
+  EndToEndCase c{"", {"-j"}, kTwoNodes, kData, kTwoEqual, "", "", 0};
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), kTwoNodes);
+  writeFile(dir.file("nodediff.dat"), kData);
+  for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
+  RunResult r = run(program, {"-j"}, dir.path, {.out = Launch::Out::kAppend, .path = dir.file("nodediff.cfg"), .maxFileSize = 1 << 20});
+  EXPECT_EQ(readFile(dir.file("nodediff.cfg")), kTwoNodes);
+  EXPECT_EQ(r.err, systemForm(std::string("Fatal error - standard output is the configuration file - '<dir>/<nodediff.cfg>'\n") +
+                                  kAbnormal,
+                              dir.path));
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
