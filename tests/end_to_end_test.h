@@ -45,13 +45,15 @@ void expectOutcome(const EndToEndCase& c);
 
 // The usage text, on standard error after the banner.
 inline constexpr char kUsage[] =
-    "Usage:  NODEDIFF [-a] [-f] [-s]\n"
+    "Usage:  NODEDIFF [-a] [-f] [-s] [-k]\n"
     "          -a = requests that all lines from the PCBOARD.DAT files be\n"
     "               included in the output (even if they match)\n"
     "          -f = requests that NODEDIFF run in 'fast mode'\n"
     "               (not available when more than 10 nodes are being compared)\n"
     "          -s = requests a summary: nodes grouped by their values, only\n"
-    "               unexpected differences shown, exit status 1 if any\n";
+    "               unexpected differences shown, exit status 1 if any\n"
+    "          -k = keeps every node's lines as the known-good state, as -s\n"
+    "               runs; -s then also shows every line changed since\n";
 
 inline constexpr char kAbnormal[] = "***  Abnormal program end  ***\n";
 inline constexpr char kCompleted[] = "***  Compare completed  ***\n";

@@ -19,4 +19,12 @@
 // bytes in codePage as UTF-16. Returns 0, or 1 when they are no text there.
 [[nodiscard]] int codePageToWide(unsigned codePage, std::string_view bytes, std::wstring* wide);
 
+// When not 0, step number platformKeepFailsAt of keeping a file fails as
+// if the system had refused it, so that a test can fail every step in turn:
+// 1 the new file's creation, 2 a write to it, 3 FlushFileBuffers, 4 the
+// ReplaceFileW or MoveFileExW that gives it the file's name. The program
+// never sets it.
+extern int platformKeepFailsAt;
+inline constexpr int kKeepSteps = 4;
+
 #endif  // NODEDIFF_PLATFORM_PLATFORM_WIN32_H_

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "output/output.h"
 #include "run/describe.h"
 #include "run/groups.h"
+#include "run/known_good.h"
 #include "run/report.h"
 #include "run/rules.h"
 #include "run/summary.h"
@@ -49,6 +51,14 @@ namespace {
 // The markers that set a rule for a line, beyond making a difference expected.
 constexpr unsigned kMarksWithRules = kMarkOnePerNode | kMarkMustMatch;
 
+// A run of drifted rows, in SummaryRun::driftRows, that share a value now
+// and a value then.
+struct DriftRun {
+  int first;
+  int size;
+  uint16_t lowest;
+};
+
 // What the summary compare carries from line to line. The buffers keep
 // their storage, so that a run allocates only while they grow.
 struct SummaryRun {
@@ -69,6 +79,15 @@ struct SummaryRun {
   std::vector<ConfigProblem> problems;
   std::vector<uint16_t> entryNodes;
   std::string entryList;
+  // The known-good state, and the line whose groups and lists are made.
+  KnownGoodUse known;
+  uint64_t groupedAt = 0;
+  uint64_t listedAt = 0;
+  KeptLine kept;
+  LineDrift drift;
+  std::vector<int> driftRows;
+  std::vector<DriftRun> driftRuns;
+  std::string driftList;
 };
 
 // The markers of line lineNo; lines are asked for in ascending order.
@@ -135,6 +154,7 @@ void reportEnds(SummaryRun* run, uint64_t lineNo) {
 // ended: grouped, checked, classified and written as the summary report asks.
 void reportLine(SummaryRun* run, uint64_t lineNo, unsigned marks) {
   groupRows(nodeTable.rows, nodeTable.count, &run->groups);
+  run->groupedAt = lineNo;
   bool differs = run->groups.groups.size() > 1;
   std::string_view header = differs ? kMismatchHeader : kMatchHeader;
   bool show = run->allLines;
@@ -155,18 +175,142 @@ void reportLine(SummaryRun* run, uint64_t lineNo, unsigned marks) {
   }
   if (!show) return;
   listGroups(nodeTable.rows, &run->groups, &run->lists);
+  run->listedAt = lineNo;
   writeGroupBlock(header, lineNo, describeLine(run->dataPath, lineNo), nodeTable.rows, run->groups, run->lists);
+}
+
+// Hands line lineNo's groups to the writer of the new state.
+void keepGroups(SummaryRun* run, uint64_t lineNo) {
+  if (run->groupedAt != lineNo) {
+    groupRows(nodeTable.rows, nodeTable.count, &run->groups);
+    run->groupedAt = lineNo;
+  }
+  if (run->listedAt != lineNo) {
+    listGroups(nodeTable.rows, &run->groups, &run->lists);
+    run->listedAt = lineNo;
+  }
+  keepLine(run->known.writer, lineNo, nodeTable.rows, run->groups, run->lists);
+}
+
+// True when row has a line at the current line: its file has not ended.
+bool hasLine(const NodeEntry& row) { return !row.atEnd; }
+
+bool sameValue(const NodeEntry& row, const std::string& kept) {
+  return row.lineLen == kept.size() && std::memcmp(row.lineBuf, kept.data(), kept.size()) == 0;
+}
+
+// Orders drifted rows by their value then and their value now: 0 for rows
+// that share both.
+int compareDrift(const KeptLine& kept, int a, int b) {
+  const NodeEntry& ra = nodeTable.rows[a];
+  const NodeEntry& rb = nodeTable.rows[b];
+  int ka = kept.valueOfRow[static_cast<size_t>(a)];
+  int kb = kept.valueOfRow[static_cast<size_t>(b)];
+  if (ka != kb) return ka < kb ? -1 : 1;
+  if (hasLine(ra) != hasLine(rb)) return hasLine(rb) ? -1 : 1;
+  if (!hasLine(ra)) return 0;
+  return std::string_view(ra.lineBuf, ra.lineLen).compare(std::string_view(rb.lineBuf, rb.lineLen));
+}
+
+// Checks line lineNo against its kept values, and reports its drift.
+// Returns 0, or 1 after a fatal message.
+int checkDrift(SummaryRun* run, uint64_t lineNo) {
+  KnownGoodReader* reader = run->known.reader;
+  KeptStatus status = readKeptLine(reader, lineNo, nodeTable.rows, nodeTable.count, &run->kept);
+  if (status != KeptStatus::kOk) {
+    reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood,
+                run->known.statePath);
+    return 1;
+  }
+  const KeptLine& kept = run->kept;
+  std::vector<int>& rows = run->driftRows;
+  rows.clear();
+  for (int i = 0; i < nodeTable.count; ++i) {
+    if (!rowTakesPart(*reader, i)) continue;
+    const NodeEntry& row = nodeTable.rows[i];
+    int then = kept.valueOfRow[static_cast<size_t>(i)];
+    bool drifted = hasLine(row) != (then >= 0) || (then >= 0 && !sameValue(row, kept.values[static_cast<size_t>(then)]));
+    if (drifted) rows.push_back(i);
+  }
+  if (rows.empty()) return 0;
+  // The pairs of a value now and a value then, in the order of groups.
+  std::sort(rows.begin(), rows.end(), [&kept](int a, int b) {
+    int c = compareDrift(kept, a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<DriftRun>& runs = run->driftRuns;
+  runs.clear();
+  for (size_t k = 0; k < rows.size();) {
+    size_t end = k + 1;
+    uint16_t lowest = nodeTable.rows[rows[k]].node;
+    while (end < rows.size() && compareDrift(kept, rows[k], rows[end]) == 0) ++end;
+    for (size_t m = k; m < end; ++m) lowest = std::min(lowest, nodeTable.rows[rows[m]].node);
+    runs.push_back({static_cast<int>(k), static_cast<int>(end - k), lowest});
+    k = end;
+  }
+  std::sort(runs.begin(), runs.end(), [&rows](const DriftRun& a, const DriftRun& b) {
+    if (a.size != b.size) return a.size > b.size;
+    if (a.lowest != b.lowest) return a.lowest < b.lowest;
+    return rows[static_cast<size_t>(a.first)] < rows[static_cast<size_t>(b.first)];
+  });
+  LineDrift& drift = run->drift;
+  drift.lineNo = lineNo;
+  drift.count = runs.size();
+  if (drift.pairs.size() < runs.size()) drift.pairs.resize(runs.size());
+  std::vector<uint16_t>& nodes = run->entryNodes;
+  for (size_t p = 0; p < runs.size(); ++p) {
+    const DriftRun& r = runs[p];
+    nodes.clear();
+    for (int m = r.first; m < r.first + r.size; ++m) nodes.push_back(nodeTable.rows[rows[static_cast<size_t>(m)]].node);
+    DriftPair& pair = drift.pairs[p];
+    formatNodeList(&nodes, &pair.nodes);
+    const NodeEntry& row = nodeTable.rows[rows[static_cast<size_t>(r.first)]];
+    pair.now.present = hasLine(row);
+    pair.now.text.assign(pair.now.present ? std::string_view(row.lineBuf, row.lineLen) : std::string_view());
+    int then = kept.valueOfRow[static_cast<size_t>(rows[static_cast<size_t>(r.first)])];
+    pair.then.present = then >= 0;
+    pair.then.text.assign(then >= 0 ? std::string_view(kept.values[static_cast<size_t>(then)]) : std::string_view());
+  }
+  writeDriftBlock(drift, describeLine(run->dataPath, lineNo));
+  nodes.clear();
+  for (int i : rows) nodes.push_back(nodeTable.rows[i].node);
+  formatNodeList(&nodes, &run->driftList);
+  addDrift(&run->summary, lineNo, run->driftList);
+  return 0;
+}
+
+// What the state adds at the end of every line: its groups kept, its drift
+// reported. Returns 0, or 1 after a fatal message.
+int knownGoodAtLine(SummaryRun* run, uint64_t lineNo) {
+  if (run->known.writer != nullptr) keepGroups(run, lineNo);
+  return run->known.reader != nullptr ? checkDrift(run, lineNo) : 0;
+}
+
+// The node changes, after the configuration's own problems.
+void reportNodeChanges(SummaryRun* run) {
+  if (run->known.reader == nullptr) return;
+  run->summary.stateRead = true;
+  for (const NodeChange& c : *run->known.changes) {
+    addNodeChange(&run->summary,
+                  c.kind == NodeChangeKind::kNew    ? SummaryEntryKind::kNodeNew
+                  : c.kind == NodeChangeKind::kGone ? SummaryEntryKind::kNodeGone
+                                                    : SummaryEntryKind::kNodeOtherFile,
+                  c.node);
+  }
 }
 
 }  // namespace
 
-int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, bool* flagged) {
+int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, const KnownGoodUse& known,
+                      bool* flagged) {
   SummaryRun run;
   run.dataPath = dataPath;
   run.allLines = allLines;
+  run.known = known;
   run.endSeen.assign(static_cast<size_t>(nodeTable.count), 0);
   loadMarkedLines(dataPath, &run.marked);
   reportConfigProblems(&run);
+  reportNodeChanges(&run);
   uint64_t lineNo = 0;
   for (bool done = false; !done;) {
     switch (readNextLines(fastMode)) {
@@ -176,13 +320,23 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, bool* 
         // or its markers set a rule that one line for all can break.
         unsigned marks = marksAt(&run, lineNo);
         if (allLines || (marks & kMarksWithRules) != 0) reportLine(&run, lineNo, marks);
+        if (knownGoodAtLine(&run, lineNo) != 0) return 1;
         break;
       }
       case StepResult::kMismatch:
         ++lineNo;
         reportLine(&run, lineNo, marksAt(&run, lineNo));
+        if (knownGoodAtLine(&run, lineNo) != 0) return 1;
         break;
       case StepResult::kAllEnded:
+        // The lines that the state has beyond the longest file now: every
+        // node that had them has drifted.
+        if (run.known.reader != nullptr) {
+          for (uint64_t next; (next = nextKeptLine(*run.known.reader)) != 0;) {
+            if (checkDrift(&run, next) != 0) return 1;
+            if (outFailed()) return 1;
+          }
+        }
         // Files that end together at the last line ended no earlier than
         // the rest: no early end.
         writeSummary(run.summary);
@@ -194,6 +348,7 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, bool* 
         ++lineNo;
         reportEnds(&run, lineNo);
         reportLine(&run, lineNo, marksAt(&run, lineNo));
+        if (knownGoodAtLine(&run, lineNo) != 0) return 1;
         break;
       case StepResult::kFailed:
         return 1;

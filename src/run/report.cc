@@ -64,6 +64,18 @@ void writeSummaryEntry(const SummaryEntry& e) {
     case SummaryEntryKind::kShared:
       writeLineEntry(e, ": shared by nodes ");
       break;
+    case SummaryEntryKind::kNodeNew:
+    case SummaryEntryKind::kNodeGone:
+    case SummaryEntryKind::kNodeOtherFile:
+      outText("    known good: node ");
+      outNumber(e.number);
+      outText(e.kind == SummaryEntryKind::kNodeNew    ? " is new"
+              : e.kind == SummaryEntryKind::kNodeGone ? " is gone"
+                                                      : " reads another file");
+      break;
+    case SummaryEntryKind::kDrifted:
+      writeLineEntry(e, ": drifted on nodes ");
+      break;
   }
   outText("\n");
 }
@@ -119,6 +131,57 @@ void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view 
   outText("\n");
 }
 
+namespace {
+
+// A value of a drift block as group lines write it: quoted, with its
+// yes/no meaning; a value that is not there as "(no line)".
+void writeDriftValue(std::string_view description, const DriftValue& v) {
+  if (!v.present) {
+    outText(" => (no line)\n");
+    return;
+  }
+  outText(" => '");
+  outCp437(v.text.data(), v.text.size());
+  outText("'");
+  outText(yesNoMeaning(description, v.text));
+  outText("\n");
+}
+
+void writePadded(std::string_view text, size_t width) {
+  for (size_t pad = text.size(); pad < width; ++pad) outText(" ");
+  outText(text);
+}
+
+}  // namespace
+
+void writeDriftBlock(const LineDrift& drift, std::string_view description) {
+  outText("Line drift - line ");
+  outNumber(drift.lineNo);
+  outText("\n                ");
+  outCp437Text(description);
+  outText("\n");
+  size_t width = 5;
+  for (size_t k = 0; k < drift.count; ++k) width = std::max(width, drift.pairs[k].nodes.size());
+  for (size_t k = 0; k < drift.count; ++k) {
+    const DriftPair& pair = drift.pairs[k];
+    writePadded(pair.nodes, width);
+    writeDriftValue(description, pair.now);
+    writePadded("was", width);
+    writeDriftValue(description, pair.then);
+  }
+  outText("\n");
+}
+
+void writeStateKept(std::string_view path, uint64_t nodes, uint64_t lines) {
+  outText("Known-good state kept - '");
+  outText(path);
+  outText("' - ");
+  outNumber(nodes);
+  outText(" nodes, ");
+  outNumber(lines);
+  outText(" lines\n\n");
+}
+
 void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList,
                    std::string_view version) {
   outText("Unexpected EOF encountered - line ");
@@ -142,6 +205,10 @@ void writeSummary(const Summary& s) {
   outNumber(s.conflicts);
   outText(", configuration problems: ");
   outNumber(s.configProblems);
+  if (s.stateRead) {
+    outText(", drift: ");
+    outNumber(s.drift);
+  }
   outText("\n");
   for (const SummaryEntry& e : s.entries) writeSummaryEntry(e);
   if (s.omitted > 0) {

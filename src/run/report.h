@@ -37,6 +37,33 @@ void writeGroupBlock(std::string_view header, uint64_t lineNo, std::string_view 
 void writeEarlyEnd(uint64_t lineNo, const std::string& endedList, const std::string& readingList,
                    std::string_view version = {});
 
+// What a line has drifted from the known-good state: for every pair of a
+// value now and a value then, the drifted nodes that share it, in the order
+// of groups. A value that is not there (no line now, or none then) is absent.
+struct DriftValue {
+  bool present = false;
+  std::string text;
+};
+struct DriftPair {
+  std::string nodes;  // the node list, as group lines write it
+  DriftValue now;
+  DriftValue then;
+};
+struct LineDrift {
+  uint64_t lineNo = 0;
+  size_t count = 0;              // pairs in use
+  std::vector<DriftPair> pairs;  // [0, count); storage reused from line to line
+};
+
+// "Line drift - line N", the description as given, each pair as a group
+// line of the value now and a "was" line of the value then, right-aligned to
+// the widest node list (at least 5 columns), and an empty line.
+void writeDriftBlock(const LineDrift& drift, std::string_view description);
+
+// The line that tells that the state of nodes nodes and lines lines was
+// kept in the file at path, and an empty line.
+void writeStateKept(std::string_view path, uint64_t nodes, uint64_t lines);
+
 // The summary that closes the summary report: the counts, the kept entries,
 // how many were left out (when any were), and an empty line.
 void writeSummary(const Summary& s);

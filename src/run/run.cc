@@ -1,16 +1,20 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
 #include "output/messages.h"
 #include "output/output.h"
 #include "run/compare.h"
+#include "run/known_good.h"
+#include "run/report.h"
 
 RunTimeText formatRunTime(const LocalTime& t) {
   static const char kDays[] = "SunMonTueWedThuFriSat";
@@ -38,6 +42,9 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
     } else if (std::strcmp(argv[i], "-f") == 0) {
       options->fastMode = true;
     } else if (std::strcmp(argv[i], "-s") == 0) {
+      options->summary = true;
+    } else if (std::strcmp(argv[i], "-k") == 0) {
+      options->keep = true;
       options->summary = true;
     } else {
       return std::strcmp(argv[i], "-?") == 0 ? kArgsHelp : kArgsUnknown;
@@ -88,6 +95,112 @@ bool isStandardOutput(const char* path) {
   return platformSameFile(id, *stdoutId);
 }
 
+// The new state of a -k run while it is written, for outOfMemory to remove.
+KnownGoodWriter* keeping = nullptr;
+
+// True when id is a file the run reads: a node file, the configuration or
+// the data file.
+bool isReadFile(const PlatformFileId& id, const std::string& configPath, const std::string& dataPath) {
+  for (int i = 0; i < nodeTable.count; ++i) {
+    if (platformSameFile(nodeTable.rows[i].fileId, id)) return true;
+  }
+  for (const std::string* path : {&configPath, &dataPath}) {
+    PlatformFileId other;
+    int fd = platformOpenRead(path->c_str(), &other);
+    if (fd < 0) continue;
+    platformClose(fd);
+    if (platformSameFile(other, id)) return true;
+  }
+  return false;
+}
+
+// The known-good state's files as the run finds them before the compare:
+// the state opened when there is one, refused when it or (under -k) its
+// backup is a file the run reads. Returns 0 with *fd the open state or -1
+// for none, or 1 after a fatal message.
+int openState(const RunOptions& options, const std::string& statePath, const std::string& configPath,
+              const std::string& dataPath, int* fd) {
+  PlatformFileId id;
+  *fd = openKnownGood(statePath.c_str(), &id);
+  if (*fd >= 0 && isReadFile(id, configPath, dataPath)) {
+    platformClose(*fd);
+    reportFatal(Fatal::kKnownGoodIsReadFile, statePath);
+    return 1;
+  }
+  if (options.keep) {
+    std::string backupPath = knownGoodBackup(statePath);
+    int backup = openKnownGood(backupPath.c_str(), &id);
+    if (backup >= 0) {
+      platformClose(backup);
+      if (isReadFile(id, configPath, dataPath)) {
+        if (*fd >= 0) platformClose(*fd);
+        reportFatal(Fatal::kKnownGoodIsReadFile, backupPath);
+        return 1;
+      }
+    }
+  }
+  // No state kept yet: a link to a file not written yet included.
+  if (*fd == -ENOENT) *fd = -1;
+  if (*fd < -1) {
+    reportFatal(Fatal::kCantReadKnownGood, statePath);
+    return 1;
+  }
+  return 0;
+}
+
+// The summary compare, with the known-good state read when there is one
+// and kept under -k. Returns 0 with *flagged set as runSummaryCompare sets
+// it, or 1 after a fatal message.
+int runWithState(const RunOptions& options, const std::string& statePath, const std::string& configPath,
+                 const std::string& dataPath, bool* flagged) {
+  // The state is kept by node number.
+  if (options.keep) {
+    std::vector<ConfigProblem> problems;
+    findConfigProblems(&problems);
+    for (const ConfigProblem& p : problems) {
+      if (p.kind != ConfigProblemKind::kNumberRepeated) continue;
+      reportFatalNumbers(Fatal::kNumberRepeatedNotKept, nodeTable.rows[p.rows[0]].node,
+                         static_cast<unsigned>(p.rows.size()));
+      return 1;
+    }
+  }
+  int fd = -1;
+  if (openState(options, statePath, configPath, dataPath, &fd) != 0) return 1;
+  KnownGoodReader reader;
+  std::vector<NodeChange> changes;
+  if (fd >= 0) {
+    KeptStatus status = startReading(&reader, fd, nodeTable.rows, nodeTable.count, &changes);
+    if (status != KeptStatus::kOk) {
+      stopReading(&reader);
+      reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood, statePath);
+      return 1;
+    }
+  }
+  KnownGoodWriter writer;
+  if (options.keep) {
+    startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
+    keeping = &writer;
+  }
+  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr};
+  int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, known, flagged);
+  stopReading(&reader);
+  if (!options.keep) return compared;
+  // The state is kept once the report that shows what it accepts is out.
+  if (compared != 0 || outFlush() != 0) {
+    keeping = nullptr;
+    abandonKeeping(&writer);
+    return 1;
+  }
+  keeping = nullptr;
+  if (finishKeeping(&writer, statePath.c_str(), knownGoodBackup(statePath).c_str()) != 0) {
+    reportFatal(Fatal::kCantKeepKnownGood, statePath);
+    return 1;
+  }
+  writeStateKept(statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
+  *flagged = false;
+  return 0;
+}
+
 // The run from the banner on; runMain adds what cannot be handled here.
 int runStages(int argc, char** argv) {
   // The switches are read first, so that a fatal error before the point at
@@ -127,6 +240,10 @@ int runStages(int argc, char** argv) {
   // yet written is reported where it has to be written.
   std::string linked;
   if (platformLinkTarget(configPath, &linked) == 0) configPath = std::move(linked);
+  // The known-good state is found as the configuration is: a link to
+  // /var/lib names the file there, whether it has been kept yet or not.
+  std::string statePath = besideProgram(canonical, "SAV", "sav");
+  if (platformLinkTarget(statePath, &linked) == 0) statePath = std::move(linked);
 
   if (args != kArgsRead) {
     reportUsage(kFastModeNodeLimit);
@@ -141,6 +258,12 @@ int runStages(int argc, char** argv) {
     reportFatal(Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
+  // A report appended to the state would be read back as kept lines.
+  if (options.summary && isStandardOutput(statePath.c_str())) {
+    outDiscard();
+    reportFatal(Fatal::kStdoutIsKnownGood, statePath);
+    return failRun();
+  }
   if (loadNodeConfig(configPath.c_str(), options.fastMode) != 0) return failRun();
   // A check of one node or none compares nothing, and must not pass for a
   // consistent installation.
@@ -151,9 +274,8 @@ int runStages(int argc, char** argv) {
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
   bool flagged = false;
-  int compared = options.summary
-                     ? runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, &flagged)
-                     : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
+  int compared = options.summary ? runWithState(options, statePath, configPath, dataPath, &flagged)
+                                 : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
   outText("***  Compare completed  ***\n");
@@ -165,6 +287,12 @@ int runStages(int argc, char** argv) {
 // and strings it builds. Nothing is thrown, so this works even when not a
 // byte is left, the first allocation of the run included.
 [[noreturn]] void outOfMemory() {
+  // The new state goes first; should its removal itself ask for memory,
+  // the second call here leaves it.
+  if (KnownGoodWriter* w = keeping; w != nullptr) {
+    keeping = nullptr;
+    abandonKeeping(w);
+  }
   reportFatal(Fatal::kNoMemory);
   std::_Exit(failRun());
 }
