@@ -2,6 +2,7 @@
 // files and of standard output.
 #include "platform/platform.h"
 #include "platform/platform_posix.h"
+#include "platform/platform_keep_test.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,6 +173,14 @@ TEST_F(OpenReadSame, StandardOutputHasAnIdentityOnlyAsARegularFile) {
   close(devNull);
   EXPECT_EQ(onPipe, 1);
   EXPECT_EQ(onNull, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SafeReplace, EveryFailedStepLeavesThePreviousFileByteForByte) {
+  expectEveryFailedStepLeavesThePreviousFile(&platformKeepFailsAt, kKeepSteps);
 }
 
 }  // namespace

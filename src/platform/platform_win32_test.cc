@@ -8,6 +8,7 @@
 
 #include "output/output.h"
 #include "platform/platform.h"
+#include "platform/platform_keep_test.h"
 #include "platform/platform_win32.h"
 #include "test_util.h"
 #include "test_util_win32.h"
@@ -170,6 +171,14 @@ TEST(SameFileWithoutVolume, IndexAndTimesTellTheFile) {
   EXPECT_FALSE(platformSameFile({0, 42, 8}, node));
   EXPECT_FALSE(platformSameFile(node, {0, 42, 8}));
   EXPECT_FALSE(platformSameFile({0, 43, 7}, node));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SafeReplace, EveryFailedStepLeavesThePreviousFileByteForByte) {
+  expectEveryFailedStepLeavesThePreviousFile(&platformKeepFailsAt, kKeepSteps);
 }
 
 }  // namespace
