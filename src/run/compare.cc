@@ -212,9 +212,10 @@ int compareDrift(const KeptLine& kept, int a, int b) {
   return std::string_view(ra.lineBuf, ra.lineLen).compare(std::string_view(rb.lineBuf, rb.lineLen));
 }
 
-// Checks line lineNo against its kept values, and reports its drift.
-// Returns 0, or 1 after a fatal message.
-int checkDrift(SummaryRun* run, uint64_t lineNo) {
+// Checks line lineNo against its kept values, and reports its drift;
+// alike tells that every row has the line, all of them alike. Returns 0, or
+// 1 after a fatal message.
+int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
   KnownGoodReader* reader = run->known.reader;
   KeptStatus status = readKeptLine(reader, lineNo, nodeTable.rows, nodeTable.count, &run->kept);
   if (status != KeptStatus::kOk) {
@@ -223,6 +224,11 @@ int checkDrift(SummaryRun* run, uint64_t lineNo) {
     return 1;
   }
   const KeptLine& kept = run->kept;
+  // Most lines are one value for all, now and then: one comparison tells.
+  if (alike && kept.everyRow && kept.count == 1 && nodeTable.count > 0 &&
+      sameValue(nodeTable.rows[0], kept.values[0])) {
+    return 0;
+  }
   std::vector<int>& rows = run->driftRows;
   rows.clear();
   for (int i = 0; i < nodeTable.count; ++i) {
@@ -280,10 +286,16 @@ int checkDrift(SummaryRun* run, uint64_t lineNo) {
 }
 
 // What the state adds at the end of every line: its groups kept, its drift
-// reported. Returns 0, or 1 after a fatal message.
-int knownGoodAtLine(SummaryRun* run, uint64_t lineNo) {
-  if (run->known.writer != nullptr) keepGroups(run, lineNo);
-  return run->known.reader != nullptr ? checkDrift(run, lineNo) : 0;
+// reported; alike as for checkDrift. Returns 0, or 1 after a fatal message.
+int knownGoodAtLine(SummaryRun* run, uint64_t lineNo, bool alike) {
+  if (run->known.writer != nullptr) {
+    if (alike) {
+      keepSharedLine(run->known.writer, lineNo, nodeTable.rows[0]);
+    } else {
+      keepGroups(run, lineNo);
+    }
+  }
+  return run->known.reader != nullptr ? checkDrift(run, lineNo, alike) : 0;
 }
 
 // The node changes, after the configuration's own problems.
@@ -320,20 +332,20 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, const 
         // or its markers set a rule that one line for all can break.
         unsigned marks = marksAt(&run, lineNo);
         if (allLines || (marks & kMarksWithRules) != 0) reportLine(&run, lineNo, marks);
-        if (knownGoodAtLine(&run, lineNo) != 0) return 1;
+        if (knownGoodAtLine(&run, lineNo, true) != 0) return 1;
         break;
       }
       case StepResult::kMismatch:
         ++lineNo;
         reportLine(&run, lineNo, marksAt(&run, lineNo));
-        if (knownGoodAtLine(&run, lineNo) != 0) return 1;
+        if (knownGoodAtLine(&run, lineNo, false) != 0) return 1;
         break;
       case StepResult::kAllEnded:
         // The lines that the state has beyond the longest file now: every
         // node that had them has drifted.
         if (run.known.reader != nullptr) {
           for (uint64_t next; (next = nextKeptLine(*run.known.reader)) != 0;) {
-            if (checkDrift(&run, next) != 0) return 1;
+            if (checkDrift(&run, next, false) != 0) return 1;
             if (outFailed()) return 1;
           }
         }
@@ -348,7 +360,7 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, const 
         ++lineNo;
         reportEnds(&run, lineNo);
         reportLine(&run, lineNo, marksAt(&run, lineNo));
-        if (knownGoodAtLine(&run, lineNo) != 0) return 1;
+        if (knownGoodAtLine(&run, lineNo, false) != 0) return 1;
         break;
       case StepResult::kFailed:
         return 1;

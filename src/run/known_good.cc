@@ -147,7 +147,7 @@ void seekTo(KnownGoodReader* r, int64_t offset) {
 // The file offset of the next record.
 int64_t recordOffset(const KnownGoodReader& r) { return r.nextRead - static_cast<int64_t>(r.len - r.pos); }
 
-// Takes the next record into pending: a line record, or the end record
+// Takes the next record as the pending one: a line record, or the end record
 // (already checked), which ends the lines. A line that goes back is damage.
 KeptStatus takePending(KnownGoodReader* r) {
   std::string_view record;
@@ -159,13 +159,11 @@ KeptStatus takePending(KnownGoodReader* r) {
     r->atEnd = true;
     return KeptStatus::kOk;
   }
-  const char* p = record.data() + 5;
-  uint64_t lineNo;
-  if (!takeNumber(&p, record.data() + record.size(), UINT64_MAX, &lineNo) || lineNo < r->pendingLine) {
-    return KeptStatus::kDamaged;
-  }
-  r->pending.assign(record);
-  r->pendingLine = lineNo;
+  LineRecord line;
+  if (!parseLineRecord(record, &line) || line.lineNo < r->pendingLine) return KeptStatus::kDamaged;
+  r->pendingLine = line.lineNo;
+  r->pendingList.assign(line.list);
+  r->pendingValue.assign(line.value);
   return KeptStatus::kOk;
 }
 
@@ -192,12 +190,22 @@ int numbersUpTo(Numbers* n, unsigned limit, std::vector<NodeChange>* changes) {
   return -1;
 }
 
+// True when every node of ranges has a node record.
+bool allKnown(const KnownGoodReader& r, const std::vector<std::pair<uint16_t, uint16_t>>& ranges) {
+  for (const auto& [first, last] : ranges) {
+    for (unsigned n = first; n <= last; ++n) {
+      if (!hasBit(r.known, n)) return false;
+    }
+  }
+  return true;
+}
+
 // The nodes of one line's records are each at most once there; seen holds
 // those of the current line, cleared when the line changes.
-bool markSeen(KnownGoodReader* r) {
-  for (const auto& [first, last] : r->ranges) {
+bool markSeen(KnownGoodReader* r, const std::vector<std::pair<uint16_t, uint16_t>>& ranges) {
+  for (const auto& [first, last] : ranges) {
     for (unsigned n = first; n <= last; ++n) {
-      if (!hasBit(r->known, n) || hasBit(r->seen, n)) return false;
+      if (hasBit(r->seen, n)) return false;
       setBit(&r->seen, n);
     }
     r->seenRanges.push_back({first, last});
@@ -254,21 +262,35 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
   uint64_t size = 0;
   unsigned lowest = 0;
   LineRecord line;
+  // The first record of a line cannot repeat a node of its own list, which
+  // ascends: its nodes are marked as seen only once a second record comes.
+  bool firstUnmarked = false;
   while (isLineRecord(record)) {
-    if (!parseLineRecord(record, &line) || line.lineNo < lastLine || !parseNodeList(line.list, &r->ranges)) {
-      return KeptStatus::kDamaged;
-    }
-    uint64_t nodes = 0;
-    for (const auto& [first, last] : r->ranges) nodes += static_cast<uint64_t>(last - first) + 1;
-    if (line.lineNo != lastLine) {
+    if (!parseLineRecord(record, &line) || line.lineNo < lastLine) return KeptStatus::kDamaged;
+    bool newLine = line.lineNo != lastLine;
+    if (newLine) {
       clearSeen(r);
-    } else if (nodes > size || (nodes == size && r->ranges[0].first < lowest)) {
+    } else if (firstUnmarked) {
+      if (!markSeen(r, r->lastRanges)) return KeptStatus::kDamaged;
+      firstUnmarked = false;
+    }
+    if (line.list != r->lastList) {
+      if (!parseNodeList(line.list, &r->lastRanges) || !allKnown(*r, r->lastRanges)) return KeptStatus::kDamaged;
+      r->lastList.assign(line.list);
+      r->lastNodes = 0;
+      for (const auto& [first, last] : r->lastRanges) r->lastNodes += static_cast<uint64_t>(last - first) + 1;
+    }
+    uint64_t nodes = r->lastNodes;
+    unsigned first = r->lastRanges[0].first;
+    if (!newLine && (nodes > size || (nodes == size && first < lowest))) return KeptStatus::kDamaged;
+    if (newLine) {
+      firstUnmarked = true;
+    } else if (!markSeen(r, r->lastRanges)) {
       return KeptStatus::kDamaged;
     }
-    if (!markSeen(r)) return KeptStatus::kDamaged;
     lastLine = line.lineNo;
     size = nodes;
-    lowest = r->ranges[0].first;
+    lowest = first;
     got = nextRecord(r, &record, &status);
     if (got < 0) return status;
     if (got == 0) return KeptStatus::kDamaged;
@@ -322,6 +344,7 @@ KeptStatus startReading(KnownGoodReader* r, int fd, const NodeEntry* rows, int c
   r->block.resize(kReadSize);
   r->known.assign(kNumbers / 64, 0);
   r->seen.assign(kNumbers / 64, 0);
+  r->lastList.clear();
   r->rowsByNumber.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) r->rowsByNumber[static_cast<size_t>(i)] = i;
   std::stable_sort(r->rowsByNumber.begin(), r->rowsByNumber.end(),
@@ -352,18 +375,19 @@ KeptStatus startReading(KnownGoodReader* r, int fd, const NodeEntry* rows, int c
 
 KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count, KeptLine* out) {
   out->count = 0;
+  out->everyRow = false;
   out->valueOfRow.assign(static_cast<size_t>(count), -1);
-  LineRecord line;
   while (!r->atEnd && r->pendingLine <= lineNo) {
-    if (!parseLineRecord(r->pending, &line)) return KeptStatus::kDamaged;
-    if (line.lineNo == lineNo) {
+    if (r->pendingLine == lineNo) {
       if (out->values.size() <= out->count) out->values.emplace_back();
-      out->values[out->count].assign(line.value);
+      // The value's storage goes back to the reader for the next record.
+      out->values[out->count].swap(r->pendingValue);
       int index = static_cast<int>(out->count++);
-      if (!r->everyRow.empty() && line.list == r->everyRow) {
+      if (!r->everyRow.empty() && r->pendingList == r->everyRow) {
         std::fill(out->valueOfRow.begin(), out->valueOfRow.end(), index);
+        out->everyRow = out->count == 1;
       } else {
-        if (!parseNodeList(line.list, &r->ranges)) return KeptStatus::kDamaged;
+        if (!parseNodeList(r->pendingList, &r->ranges)) return KeptStatus::kDamaged;
         // Both the ranges and the rows by number ascend: one walk.
         size_t k = 0;
         const std::vector<int>& byNumber = r->rowsByNumber;
@@ -397,6 +421,10 @@ void startKeeping(KnownGoodWriter* w, const char* statePath, const NodeEntry* ro
   std::vector<int> byNumber(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) byNumber[static_cast<size_t>(i)] = i;
   std::stable_sort(byNumber.begin(), byNumber.end(), [rows](int a, int b) { return rows[a].node < rows[b].node; });
+  std::vector<uint16_t> numbers;
+  for (int i = 0; i < count; ++i) numbers.push_back(rows[i].node);
+  formatNodeList(&numbers, &w->everyRow);
+  w->rows = count;
   for (size_t k = 0; k < byNumber.size(); ++k) {
     const NodeEntry& row = rows[byNumber[k]];
     // A number used twice is kept by its first entry.
@@ -426,6 +454,19 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
     w->lastLine = lineNo;
     flushSome(w, kWriteSize);
   }
+}
+
+void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row) {
+  if (w->failed || w->rows == 0) return;
+  w->buf.append("line ");
+  appendNumber(&w->buf, lineNo);
+  w->buf.push_back(' ');
+  w->buf.append(w->everyRow);
+  w->buf.append(" '");
+  w->buf.append(row.lineBuf, row.lineLen);
+  w->buf.append("'\n");
+  w->lastLine = lineNo;
+  flushSome(w, kWriteSize);
 }
 
 int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath) {

@@ -62,6 +62,7 @@ struct NodeChange {
 // The kept values of one line, for the rows of the table.
 struct KeptLine {
   size_t count = 0;                 // values in use
+  bool everyRow = false;            // one value, kept for every row of the table
   std::vector<std::string> values;  // [0, count): the value of each record; storage reused
   std::vector<int> valueOfRow;      // per row: the index of its kept value, or -1 for none
 };
@@ -90,16 +91,21 @@ struct KnownGoodReader {
   // row when each number is used once and all are kept (else empty).
   std::vector<int> rowsByNumber;
   std::string everyRow;
-  // The next record not yet taken in step, and its line; atEnd once the
-  // end record is next.
-  std::string pending;
+  // The next record not yet taken in step: its line, node list and value;
+  // atEnd once the end record is next.
   uint64_t pendingLine = 0;
+  std::string pendingList;
+  std::string pendingValue;
   bool atEnd = false;
   // Scratch: one record's node list as ranges, and the check's nodes seen
   // at the current line.
   std::vector<std::pair<uint16_t, uint16_t>> ranges;
   std::vector<uint64_t> seen;
   std::vector<std::pair<uint16_t, uint16_t>> seenRanges;
+  // The check's last node list and what it holds, which most lines repeat.
+  std::string lastList;
+  uint64_t lastNodes = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> lastRanges;
 };
 
 // Checks the whole state open as fd (which the reader takes and closes in
@@ -124,6 +130,8 @@ inline uint64_t nextKeptLine(const KnownGoodReader& r) { return r.atEnd ? 0 : r.
 void stopReading(KnownGoodReader* r);
 
 struct KnownGoodWriter {
+  std::string everyRow;  // the node list of every row, for the lines that all rows share
+  int rows = 0;
   int fd = -1;
   std::string newPath;
   std::string buf;
@@ -141,6 +149,10 @@ void startKeeping(KnownGoodWriter* w, const char* statePath, const NodeEntry* ro
 // from lists.
 void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const LineGroups& groups,
               const std::vector<std::string>& lists);
+
+// The record of line lineNo where every row of the table has it, as row
+// has it: what keepLine writes for one group of them all, without the groups.
+void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row);
 
 // Ends the new state and makes it the state file, the previous one its
 // backup. Returns 0, or 1 when any step failed: the state file is then the
