@@ -26,7 +26,7 @@ std::set<std::string> namesIn(const std::string& dir) {
   return names;
 }
 
-TEST(KnownGoodLink, StateBehindALinkIsKeptWhereTheLinkPointsWithItsBackupBesideIt) {
+TEST(EndToEndKnownGoodLink, StateBehindALinkIsKeptWhereTheLinkPointsWithItsBackupBesideIt) {
   TempDir dir;
   TempDir var;
   std::filesystem::create_symlink(var.file("nodediff.sav"), dir.file("nodediff.sav"));
@@ -64,7 +64,7 @@ RunResult runAsUser(const TempDir& dir, const std::vector<std::string>& args) {
   return runLaunched(program, args, dir.path, how);
 }
 
-TEST(KnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAndNoNewFile) {
+TEST(EndToEndKnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAndNoNewFile) {
   TempDir dir;
   ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).status, 0);
   const std::string state = readFile(dir.file("nodediff.sav"));
@@ -82,7 +82,7 @@ TEST(KnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAndNoNewFi
   EXPECT_EQ(namesIn(dir.path), before);
 }
 
-TEST(KnownGoodRead, StateWithoutReadPermissionCannotBeRead) {
+TEST(EndToEndKnownGoodRead, StateWithoutReadPermissionCannotBeRead) {
   TempDir dir;
   ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).status, 0);
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);

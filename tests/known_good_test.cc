@@ -106,7 +106,7 @@ const DriftCase kDriftCases[] = {
     {"NothingChangedIsNoDrift", {}, "", std::string(kThreeListed) + summary(0, 1, 0, 0, 0, ""), 0},
 };
 
-class KnownGoodDrift : public testing::TestWithParam<DriftCase> {};
+class EndToEndKnownGoodDrift : public testing::TestWithParam<DriftCase> {};
 
 // Keeps the state of kKept with -k (and mode), then runs -s (and mode)
 // over the files of c.
@@ -129,15 +129,15 @@ void expectDrift(const DriftCase& c, const std::string& mode) {
   EXPECT_EQ(r.status, c.status);
 }
 
-TEST_P(KnownGoodDrift, SummaryReportsEveryLineChangedSinceTheStateWasKept) { expectDrift(GetParam(), ""); }
-TEST_P(KnownGoodDrift, FastModeReportsTheSame) { expectDrift(GetParam(), "-f"); }
+TEST_P(EndToEndKnownGoodDrift, SummaryReportsEveryLineChangedSinceTheStateWasKept) { expectDrift(GetParam(), ""); }
+TEST_P(EndToEndKnownGoodDrift, FastModeReportsTheSame) { expectDrift(GetParam(), "-f"); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KnownGoodDrift, testing::ValuesIn(kDriftCases),
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndKnownGoodDrift, testing::ValuesIn(kDriftCases),
                          [](const testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
 
 const char kTwoData[] = "Format banner\nSysop name\n";
 
-TEST(KnownGoodKeep, KeepingOverAStateMakesItTheBackupByteForByteAndTheStateIsTheFormat) {
+TEST(EndToEndKnownGoodKeep, KeepingOverAStateMakesItTheBackupByteForByteAndTheStateIsTheFormat) {
   TempDir dir;
   EndToEndCase keep{"", {"-k"}, kTwoNodes, kTwoData,
                     {{"N1/PCBOARD.DAT", "SYSOP\r\nCOM1:\r\n"}, {"N2/PCBOARD.DAT", "SYSOP\r\nCOM2:\r\n"}}, "", "", 0};
@@ -174,7 +174,7 @@ TEST(KnownGoodKeep, KeepingOverAStateMakesItTheBackupByteForByteAndTheStateIsThe
   EXPECT_EQ(names.size(), 7u);  // program, configuration, data file, N1, N2, state, backup
 }
 
-TEST(KnownGoodKeep, RepeatedNumberCannotBeKeptAndNoStateIsWritten) {
+TEST(EndToEndKnownGoodKeep, RepeatedNumberCannotBeKeptAndNoStateIsWritten) {
   TempDir dir;
   EndToEndCase keep{"", {"-k"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n2:N1/PCBOARD.DAT\n1:N2/PCBOARD.DAT\n", kTwoData,
                     kTwoEqual, "", "", 0};
@@ -190,7 +190,7 @@ TEST(KnownGoodKeep, RepeatedNumberCannotBeKeptAndNoStateIsWritten) {
 
 // A state file that is not the format, or cannot be read, ends every -s
 // run before a line is compared; the runs without -s never read it.
-TEST(KnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat) {
+TEST(EndToEndKnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat) {
   const struct {
     const char* name;
     bool directory;
@@ -216,7 +216,9 @@ TEST(KnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat) {
       EXPECT_EQ(r.err, systemForm("Fatal error - " + c.message + " - '<dir>/" + stateName() + "'\n" + kAbnormal, dir.path));
       EXPECT_EQ(r.status, 2);
     }
-    EXPECT_EQ(c.directory ? std::string() : readFile(dir.file(stateName())), c.directory ? "" : c.bytes);
+    if (!c.directory) {
+      EXPECT_EQ(readFile(dir.file(stateName())), c.bytes);
+    }
     RunResult plain = runCase({"", {"-a"}, kTwoNodes, kTwoData, files, "", "", 0}, dir);
     EXPECT_EQ(plain.err, "");
     EXPECT_EQ(plain.status, 0);
@@ -224,7 +226,7 @@ TEST(KnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat) {
 }
 
 // The state and its backup are never a file the run reads.
-TEST(KnownGoodRead, StateOrBackupThatIsAFileTheRunReadsIsRefused) {
+TEST(EndToEndKnownGoodRead, StateOrBackupThatIsAFileTheRunReadsIsRefused) {
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -263,7 +265,7 @@ TEST(KnownGoodRead, StateOrBackupThatIsAFileTheRunReadsIsRefused) {
   }
 }
 
-TEST(KnownGoodRead, StandardOutputOnTheStateIsRefusedAndTheStateStaysAsItWas) {
+TEST(EndToEndKnownGoodRead, StandardOutputOnTheStateIsRefusedAndTheStateStaysAsItWas) {
   TempDir dir;
   EndToEndCase keep{"", {"-k"}, kTwoNodes, kTwoData, kTwoEqual, "", "", 0};
   ASSERT_EQ(runCase(keep, dir).status, 0);

@@ -21,7 +21,7 @@ std::set<std::string> namesIn(const std::string& dir) {
   return names;
 }
 
-TEST(KnownGoodKeep, RenameRefusedForAStateHeldOpenLeavesThePreviousStateAndNoNewFile) {
+TEST(EndToEndKnownGoodKeep, RenameRefusedForAStateHeldOpenLeavesThePreviousStateAndNoNewFile) {
   TempDir dir;
   EndToEndCase keep{"", {"-k"}, kTwoNodes, "Format banner\r\nSysop name\r\n",
                     {{"N1/PCBOARD.DAT", "SYSOP\r\nCOM1:\r\n"}, {"N2/PCBOARD.DAT", "SYSOP\r\nCOM2:\r\n"}}, "", "", 0};
