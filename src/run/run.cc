@@ -121,9 +121,9 @@ bool isReadFile(const PlatformFileId& id, const std::string& configPath, const s
 int openState(const RunOptions& options, const std::string& statePath, const std::string& configPath,
               const std::string& dataPath, int* fd) {
   PlatformFileId id;
-  *fd = openKnownGood(statePath.c_str(), &id);
-  if (*fd >= 0 && isReadFile(id, configPath, dataPath)) {
-    platformClose(*fd);
+  int opened = openKnownGood(statePath.c_str(), &id);
+  if (opened >= 0 && isReadFile(id, configPath, dataPath)) {
+    platformClose(opened);
     reportFatal(Fatal::kKnownGoodIsReadFile, statePath);
     return 1;
   }
@@ -133,18 +133,18 @@ int openState(const RunOptions& options, const std::string& statePath, const std
     if (backup >= 0) {
       platformClose(backup);
       if (isReadFile(id, configPath, dataPath)) {
-        if (*fd >= 0) platformClose(*fd);
+        if (opened >= 0) platformClose(opened);
         reportFatal(Fatal::kKnownGoodIsReadFile, backupPath);
         return 1;
       }
     }
   }
   // No state kept yet: a link to a file not written yet included.
-  if (*fd == -ENOENT) *fd = -1;
-  if (*fd < -1) {
+  if (opened < 0 && opened != -ENOENT) {
     reportFatal(Fatal::kCantReadKnownGood, statePath);
     return 1;
   }
+  *fd = opened < 0 ? -1 : opened;
   return 0;
 }
 
