@@ -47,8 +47,9 @@ std::string knownGoodBackup(const std::string& statePath);
 // is no such file yet.
 [[nodiscard]] int openKnownGood(const char* path, PlatformFileId* id);
 
-// What became of a node number between the state and the configuration.
-enum class NodeChangeKind {
+// What became of a node number between the state and the configuration;
+// small, for a state may hold every number there is.
+enum class NodeChangeKind : uint8_t {
   kNew,        // in the configuration, not in the state
   kGone,       // in the state, no longer in the configuration
   kOtherFile,  // its first entry's file is listed under another name than the one kept
