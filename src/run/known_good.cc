@@ -80,6 +80,7 @@ bool parseLineRecord(std::string_view record, LineRecord* out) {
   const char* list = p;
   while (p != end && *p != ' ') ++p;
   out->list = std::string_view(list, static_cast<size_t>(p - list));
+  if (out->list.empty()) return false;
   // The value lies between the quote after the list and the record's last
   // byte, which is a quote too; a line is at most one piece long.
   if (!takeText(&p, end, " '") || p == end || end[-1] != '\'') return false;

@@ -89,6 +89,7 @@ TEST(KnownGoodReader, DamagedStatesAreRefusedWholeBeforeALineIsTaken) {
       {"a value without its closing quote", replaced(body, "line 3 1 'c1'", "line 3 1 'c1")},
       {"a line number with a leading zero", replaced(body, "line 3 1 'c1'", "line 03 1 'c1'")},
       {"line 0", head + "line 0 1-2 'a'\nend 2 nodes 0 lines\n"},
+      {"a line without its node list", head + "line 1  'a'\nend 2 nodes 1 lines\n"},
       {"a value longer than a line", head + "line 1 1-2 '" + std::string(256, 'v') + "'\nend 2 nodes 1 lines\n"},
   };
   for (const auto& c : cases) {
