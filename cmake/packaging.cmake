@@ -5,7 +5,8 @@
 # it is installed as a directory of its own, <prefix>/lib/nodediff/, with a
 # link on PATH. The configuration belongs under etc: the nodediff.cfg beside
 # the program is a link to etc/nodediff/nodediff.cfg, which the sysop writes.
-# No nodediff.cfg is installed, so the sysop's own is never overwritten.
+# No nodediff.cfg is installed, so the sysop's own is never overwritten; nor
+# is a known-good state (nodediff.sav, a link to var/lib/nodediff).
 
 include(GNUInstallDirs)
 set(NODEDIFF_INSTALL_DIR lib/nodediff)
@@ -42,27 +43,38 @@ install(FILES packaging/nodediff.cfg.example RENAME nodediff.cfg
 # in <prefix>/etc, reached by a relative link, so the tree can be moved. A
 # nodediff.cfg that is a file of its own (from an install before etc), or a
 # link of the sysop's to somewhere else, stays.
+#
+# The known-good state that -k keeps is data, not configuration: it lives in
+# var/lib/nodediff/nodediff.sav (/var/lib/nodediff for /usr), reached by the
+# nodediff.sav link beside the program in the same way. No state is
+# installed; the first -k writes it, with its backup nodediff.bak beside it.
 install(CODE [[
+  # Makes dir, and the link name beside the program to target, unless a file
+  # of the sysop's own (or a link of theirs to elsewhere) is there.
+  function(nodediff_link_beside name dir target what)
+    set(link "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/nodediff/${name}")
+    message(STATUS "Installing: $ENV{DESTDIR}${dir}")
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${dir}")
+    set(old "")
+    if(IS_SYMLINK "${link}")
+      file(READ_SYMLINK "${link}" old)
+    endif()
+    if((EXISTS "${link}" OR IS_SYMLINK "${link}") AND NOT old STREQUAL target)
+      message(STATUS "Keeping the ${what}: ${link}")
+    else()
+      message(STATUS "Installing: ${link} -> ${target}")
+      file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
+      set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} "${link}" PARENT_SCOPE)
+    endif()
+  endfunction()
   if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-    set(nodediff_etc "/etc/nodediff")
-    set(nodediff_target "/etc/nodediff/nodediff.cfg")
+    nodediff_link_beside(nodediff.cfg "/etc/nodediff" "/etc/nodediff/nodediff.cfg" configuration)
+    nodediff_link_beside(nodediff.sav "/var/lib/nodediff" "/var/lib/nodediff/nodediff.sav" "known-good state")
   else()
-    set(nodediff_etc "${CMAKE_INSTALL_PREFIX}/etc/nodediff")
-    set(nodediff_target "../../etc/nodediff/nodediff.cfg")
-  endif()
-  set(nodediff_link "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/nodediff/nodediff.cfg")
-  message(STATUS "Installing: $ENV{DESTDIR}${nodediff_etc}")
-  file(MAKE_DIRECTORY "$ENV{DESTDIR}${nodediff_etc}")
-  set(nodediff_old "")
-  if(IS_SYMLINK "${nodediff_link}")
-    file(READ_SYMLINK "${nodediff_link}" nodediff_old)
-  endif()
-  if((EXISTS "${nodediff_link}" OR IS_SYMLINK "${nodediff_link}") AND NOT nodediff_old STREQUAL nodediff_target)
-    message(STATUS "Keeping the configuration: ${nodediff_link}")
-  else()
-    message(STATUS "Installing: ${nodediff_link} -> ${nodediff_target}")
-    file(CREATE_LINK "${nodediff_target}" "${nodediff_link}" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${nodediff_link}")
+    nodediff_link_beside(nodediff.cfg "${CMAKE_INSTALL_PREFIX}/etc/nodediff" "../../etc/nodediff/nodediff.cfg"
+      configuration)
+    nodediff_link_beside(nodediff.sav "${CMAKE_INSTALL_PREFIX}/var/lib/nodediff"
+      "../../var/lib/nodediff/nodediff.sav" "known-good state")
   endif()
 ]])
 
@@ -84,7 +96,8 @@ It serves PCBoard up to version 15.21 and keeps the extra lines of later
 versions.
 
 The configuration is /etc/nodediff/nodediff.cfg; an example is in
-/usr/share/doc/nodediff/examples/.]=])
+/usr/share/doc/nodediff/examples/. The known-good state that -k keeps is
+/var/lib/nodediff/nodediff.sav.]=])
 # Moves a configuration from beside the program to /etc before the link
 # would be unpacked over it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/preinst)

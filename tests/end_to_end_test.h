@@ -45,13 +45,15 @@ void expectOutcome(const EndToEndCase& c);
 
 // The usage text, on standard error after the banner.
 inline constexpr char kUsage[] =
-    "Usage:  NODEDIFF [-a] [-f] [-s] [-j]\n"
+    "Usage:  NODEDIFF [-a] [-f] [-s] [-k] [-j]\n"
     "          -a = requests that all lines from the PCBOARD.DAT files be\n"
     "               included in the output (even if they match)\n"
     "          -f = requests that NODEDIFF run in 'fast mode'\n"
     "               (not available when more than 10 nodes are being compared)\n"
     "          -s = requests a summary: nodes grouped by their values, only\n"
     "               unexpected differences shown, exit status 1 if any\n"
+    "          -k = keeps every node's lines as the known-good state, as -s\n"
+    "               runs; -s then also shows every line changed since\n"
     "          -j = writes what -s finds as JSON Lines, one record a line\n";
 
 // What a mistyped switch gets on standard error: its name, then the usage text.

@@ -3,6 +3,7 @@
 // described, not marked as undescribed for want of the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,63 @@ TEST(ExampleInstallation, SummaryIsWhatTheManualPageShows) {
   ASSERT_NE(blocks, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(blocks + 2), shown);
   EXPECT_EQ(std::to_string(r.status), status);
+}
+
+// The example of the known-good state, byte for byte: the state kept with
+// -k, then line 29 changed on all four nodes (which the summary alone cannot
+// see), node 2's port changed and node 3's file given back its line 323.
+TEST(ExampleInstallation, KnownGoodStateShowsTheLineChangedOnEveryNode) {
+  TempDir dir;
+  std::filesystem::copy(std::string(NODEDIFF_BUILD_DIR) + "/example", dir.path, std::filesystem::copy_options::recursive);
+  const std::string listing =
+      "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n"
+      "    3 => <dir>/NODE3/PCBOARD.DAT\n    4 => <dir>/NODE4/PCBOARD.DAT\n\n";
+  RunResult kept = run(dir.file("nodediff"), {"-k"}, dir.path);
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_TRUE(kept.out.ends_with("    line 323: ended 3\n\nKnown-good state kept - '" + dir.file("nodediff.sav") +
+                                 "' - 4 nodes, 323 lines\n\n***  Compare completed  ***\n"))
+      << kept.out;
+  // Line n (from 1) of node's file set to text.
+  auto setLine = [&dir](int node, size_t n, const std::string& text) {
+    std::string name = dir.file("NODE" + std::to_string(node) + "/PCBOARD.DAT");
+    std::string bytes = readFile(name);
+    size_t start = 0;
+    for (size_t k = 1; k < n; ++k) start = bytes.find("\r\n", start) + 2;
+    bytes.replace(start, bytes.find("\r\n", start) - start, text);
+    writeFile(name, bytes);
+  };
+  for (int node = 1; node <= 4; ++node) setLine(node, 29, "C:\\PCB\\MAIN\\USERS.NEW");
+  setLine(2, 52, "COM3:");
+  writeFile(dir.file("NODE3/PCBOARD.DAT"), readFile(dir.file("NODE3/PCBOARD.DAT")) + "0\r\n");
+  RunResult r = run(dir.file("nodediff"), {"-s"}, dir.path);
+  EXPECT_EQ(maskDate(r.out),
+            kBanner + withDir(listing, dir.path) +
+                "Line drift - line 29\n"
+                "                USERS file (must be the same on all nodes)\n"
+                "1-2,4 => 'C:\\PCB\\MAIN\\USERS.NEW'\n"
+                "  was => 'C:\\PCB\\MAIN\\USERS'\n"
+                "    3 => 'C:\\PCB\\MAIN\\USERS.NEW'\n"
+                "  was => 'C:\\PCB\\MAIN\\USERS.OLD'\n"
+                "\n"
+                "Line drift - line 52\n"
+                "                Serial port of this node: COMn: or NONE (differs per node)\n"
+                "    2 => 'COM3:'\n"
+                "  was => 'COM2:'\n"
+                "\n"
+                "Line drift - line 323\n"
+                "                Inbound Fido routing (15.21 ends here) (yes/no)\n"
+                "    3 => '0' (no)\n"
+                "  was => (no line)\n"
+                "\n"
+                "Summary - unexpected differences: 0, expected per-node differences: 6, early ends: 0, per-node "
+                "conflicts: 0, configuration problems: 0, drift: 3\n"
+                "    line 29: drifted on nodes 1-4\n"
+                "    line 52: drifted on nodes 2\n"
+                "    line 323: drifted on nodes 3\n"
+                "\n"
+                "***  Compare completed  ***\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

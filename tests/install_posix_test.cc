@@ -28,6 +28,11 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   EXPECT_EQ(fs::read_symlink(lib + "/nodediff.cfg"), "../../etc/nodediff/nodediff.cfg");
   EXPECT_TRUE(fs::is_directory(etc));
   EXPECT_FALSE(fs::exists(fs::symlink_status(etc + "/nodediff.cfg")));
+  // The known-good state lives in var/lib/nodediff, kept by the first -k.
+  std::string var = prefix.file("var/lib/nodediff");
+  EXPECT_EQ(fs::read_symlink(lib + "/nodediff.sav"), "../../var/lib/nodediff/nodediff.sav");
+  EXPECT_TRUE(fs::is_directory(var));
+  EXPECT_TRUE(fs::is_empty(var));
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cfg")));
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/man/man1/nodediff.1.gz")));
 
@@ -53,6 +58,12 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   EXPECT_EQ(maskDate(r.out), kBanner + ("    1 => " + bbs.file("N1/PCBOARD.DAT") + "\n    2 => " +
                                         bbs.file("N2/PCBOARD.DAT") + "\n\nLine mismatch - line 92\n                " +
                                         description92 + "\n    1 => '1'\n    2 => '2'\n\n***  Compare completed  ***\n"));
+  RunResult k = run(prefix.file("bin/nodediff"), {"-k"}, bbs.path);
+  EXPECT_EQ(k.status, 0) << k.err;
+  EXPECT_NE(k.out.find("Known-good state kept - '" + var + "/nodediff.sav' - 2 nodes, 92 lines\n"), std::string::npos)
+      << k.out;
+  EXPECT_TRUE(fs::is_regular_file(var + "/nodediff.sav"));
+  EXPECT_TRUE(fs::is_symlink(lib + "/nodediff.sav"));
 }
 
 // A sysop who wrote nodediff.cfg beside the program before it lived in etc keeps it.

@@ -5,10 +5,13 @@
 
 namespace {
 
-// Every fatal text is the part before its value and the part after it.
+// Every fatal text is the part before its value and the part after it; a
+// text with two values has the part between them in after and the rest in
+// last.
 struct FatalText {
   const char* before;
   const char* after;
+  const char* last = nullptr;
 };
 
 FatalText fatalText(Fatal f) {
@@ -53,6 +56,18 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - can't read PCBOARD.DAT file - '", "'\n"};
     case Fatal::kCantWriteStdout:
       return {"Fatal error - can't write to standard output\n", nullptr};
+    case Fatal::kNumberRepeatedNotKept:
+      return {"Fatal error - node number ", " used ", " times - no known-good state kept\n"};
+    case Fatal::kCantKeepKnownGood:
+      return {"Fatal error - can't keep known-good state - '", "'\n"};
+    case Fatal::kCantReadKnownGood:
+      return {"Fatal error - can't read known-good state file - '", "'\n"};
+    case Fatal::kKnownGoodDamaged:
+      return {"Fatal error - known-good state file is damaged - '", "'\n"};
+    case Fatal::kKnownGoodIsReadFile:
+      return {"Fatal error - known-good state file is a file the run reads - '", "'\n"};
+    case Fatal::kStdoutIsKnownGood:
+      return {"Fatal error - standard output is the known-good state file - '", "'\n"};
   }
   return {"Fatal error - unknown\n", nullptr};
 }
@@ -77,6 +92,15 @@ void reportFatalNumber(Fatal f, unsigned value) {
   reportFatal(f, std::string_view(text, writeDecimal(value, text)));
 }
 
+void reportFatalNumbers(Fatal f, unsigned first, unsigned second) {
+  FatalText t = fatalText(f);
+  char a[kDecimalLength];
+  char b[kDecimalLength];
+  std::string_view parts[] = {t.before, std::string_view(a, writeDecimal(first, a)), t.after,
+                              std::string_view(b, writeDecimal(second, b)), t.last != nullptr ? t.last : "\n"};
+  errTexts(parts, 5);
+}
+
 void reportAbnormalEnd() {
   outFlush();
   if (outLossToReport()) reportFatal(Fatal::kCantWriteStdout);
@@ -92,7 +116,7 @@ void reportUsage(unsigned fastModeLimit) {
   char limit[kDecimalLength];
   size_t limitLen = writeDecimal(fastModeLimit, limit);
   std::string_view parts[] = {
-      "Usage:  NODEDIFF [-a] [-f] [-s] [-j]\n"
+      "Usage:  NODEDIFF [-a] [-f] [-s] [-k] [-j]\n"
       "          -a = requests that all lines from the PCBOARD.DAT files be\n"
       "               included in the output (even if they match)\n"
       "          -f = requests that NODEDIFF run in 'fast mode'\n"
@@ -101,6 +125,8 @@ void reportUsage(unsigned fastModeLimit) {
       " nodes are being compared)\n"
       "          -s = requests a summary: nodes grouped by their values, only\n"
       "               unexpected differences shown, exit status 1 if any\n"
+      "          -k = keeps every node's lines as the known-good state, as -s\n"
+      "               runs; -s then also shows every line changed since\n"
       "          -j = writes what -s finds as JSON Lines, one record a line\n",
   };
   errTexts(parts, 3);

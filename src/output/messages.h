@@ -26,6 +26,12 @@ enum class Fatal {
   kCantReopenNodeFile,  // canonical name
   kCantReadNodeFile,    // canonical name
   kCantWriteStdout,
+  kNumberRepeatedNotKept,  // the node number, and the entries that use it
+  kCantKeepKnownGood,      // the state file's name
+  kCantReadKnownGood,      // the state file's name
+  kKnownGoodDamaged,       // the state file's name
+  kKnownGoodIsReadFile,    // the name of the state file or of its backup
+  kStdoutIsKnownGood,      // the state file's name
 };
 
 // Writes the "Fatal error - " line for f to standard error, with arg where
@@ -35,6 +41,9 @@ void reportFatal(Fatal f, std::string_view arg = {});
 
 // The same, with a number as the value.
 void reportFatalNumber(Fatal f, unsigned value);
+
+// The same for a text with two numbers.
+void reportFatalNumbers(Fatal f, unsigned first, unsigned second);
 
 // "***  Abnormal program end  ***", the last line of every failed run. When
 // standard output has been lost and that was not reported yet, its

@@ -6,9 +6,9 @@ InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const ch
   const PlatformFileId* stdoutId = outFileId();
   const PlatformFileId* stderrId = errFileId();
   // An identity costs a query on Windows (half a millisecond under wine, at
-  // every step): it is asked for only where there is a file to compare it
-  // with, or where the caller keeps it.
-  PlatformFileId* id = written != nullptr || stdoutId != nullptr || stderrId != nullptr ? &in->id : nullptr;
+  // every step of the compare): a step asks for it only where there is a
+  // file to compare it with.
+  PlatformFileId* id = how == InputOpen::kFirst || stdoutId != nullptr || stderrId != nullptr ? &in->id : nullptr;
   int fd;
   if (written != nullptr) {
     fd = platformOpenReadSame(written, path, &in->id);
@@ -18,6 +18,7 @@ InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const ch
     fd = platformOpenRead(path, id);
   }
   in->fd = -1;
+  in->error = fd < 0 ? fd : 0;
   if (fd < 0) return InputStatus::kCantOpen;
   InputStatus status = InputStatus::kOpened;
   if (stdoutId != nullptr && platformSameFile(in->id, *stdoutId)) {
@@ -32,4 +33,15 @@ InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const ch
   }
   in->fd = fd;
   return status;
+}
+
+bool namesRunInput(const PlatformFileId& id, const char* const* paths, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    PlatformFileId other;
+    int fd = platformOpenRead(paths[i], &other);
+    if (fd < 0) continue;
+    platformClose(fd);
+    if (platformSameFile(other, id)) return true;
+  }
+  return false;
 }

@@ -10,6 +10,8 @@
 #ifndef NODEDIFF_OUTPUT_RUN_INPUT_H_
 #define NODEDIFF_OUTPUT_RUN_INPUT_H_
 
+#include <cstddef>
+
 #include "platform/platform.h"
 
 // How the name is opened: first, with the checks of platformOpenRead, or
@@ -25,9 +27,11 @@ enum class InputStatus {
 
 struct RunInput {
   int fd;             // open for reading after kOpened, else -1
-  PlatformFileId id;  // after kOpened: the file's identity, when it was asked
-                      // for (written given) or standard output or standard
-                      // error is a regular file; else unspecified
+  int error;          // after kCantOpen, the open's -errno: -ENOENT where
+                      // the name names nothing yet
+  PlatformFileId id;  // after kOpened: the file's identity, after a first
+                      // open always, after another where standard output or
+                      // standard error is a regular file; else unspecified
 };
 
 // Opens path, a file the run reads, as how says; when written is given,
@@ -45,5 +49,11 @@ struct RunInput {
 // those outInit took at the start (a stream that is no regular file has
 // none, and no file is ever taken for it).
 InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const char* written = nullptr);
+
+// True when id is the file that one of the n names in paths opens, by
+// identity: for a file the run writes (the known-good state and its
+// backup), which must be none that it reads. A name that opens nothing
+// names no file the run reads.
+bool namesRunInput(const PlatformFileId& id, const char* const* paths, size_t n);
 
 #endif  // NODEDIFF_OUTPUT_RUN_INPUT_H_

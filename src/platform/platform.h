@@ -78,8 +78,9 @@ struct PlatformFileId;
 // Windows). Nothing else is a file of text lines: a directory, a device, a
 // FIFO or a socket is refused without being opened or read from. Returns a
 // descriptor, or -errno on error (-EISDIR for a directory, -ENODEV for
-// anything else that is not a regular file): the program looks only at the
-// sign, the tests at why a name was refused.
+// anything else that is not a regular file, -ENOENT for a name that names
+// nothing): the program looks only at the sign, and at -ENOENT where a file
+// may not exist yet, the tests at why a name was refused.
 // On Windows the file is shared for reading, writing and deleting, a file
 // that another program holds without sharing gives -EBUSY at once, and a
 // device name is refused before anything is opened; the descriptor is an
@@ -123,6 +124,35 @@ struct PlatformFileId {
 [[nodiscard]] long platformReadAt(int fd, char* buf, size_t len, int64_t offset);
 
 void platformClose(int fd);
+
+// Keeping a file safely: a new file is written beside the file it is to
+// replace and flushed to the disk before it takes that file's name, so that
+// at every moment the name holds either the whole previous file or the whole
+// new one.
+//
+// Creates a new, empty file for writing in the directory of path, under a
+// name of its own that no file had (path, a dot, what makes it unique, and
+// ".new"), into *newPath. Returns a descriptor, or -errno.
+[[nodiscard]] int platformCreateBeside(const char* path, std::string* newPath);
+
+// Writes all len bytes to the file fd, as they are: no line end is changed.
+// Returns 0, or 1 when a write failed.
+[[nodiscard]] int platformWriteFile(int fd, const char* buf, size_t len);
+
+// Flushes the file fd (made by platformCreateBeside as newPath) to the disk,
+// closes it, and makes it the file path; the file that path was before, when
+// there was one, becomes backupPath (replacing what that was). POSIX: fsync,
+// a hard link of the previous file as the backup, rename, fsync of the
+// directory. Windows: FlushFileBuffers, then ReplaceFileW with the backup's
+// name, or MoveFileExW with MOVEFILE_REPLACE_EXISTING and
+// MOVEFILE_WRITE_THROUGH where there is no previous file. Returns 0, or 1
+// when a step failed: path is then still the previous file, byte for byte
+// (the backup may hold it too), and newPath is removed.
+[[nodiscard]] int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath);
+
+// Closes fd when it is not negative and removes the file newPath: a new
+// file that is not to be kept after all.
+void platformDiscardNew(int fd, const char* newPath);
 
 enum PlatformStream { kStdout = 1, kStderr = 2 };
 

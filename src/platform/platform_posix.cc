@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <string>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -406,4 +407,127 @@ int platformLocalTime(LocalTime* t) {
   t->second = tm.tm_sec;
   t->weekday = tm.tm_wday;
   return 0;
+}
+
+int platformKeepFailsAt = 0;
+
+namespace {
+
+// True when a test has asked step to fail; errno is then what the system
+// gives for a directory that may not be written.
+bool keepStepFails(int step) {
+  if (platformKeepFailsAt != step) return false;
+  errno = EACCES;
+  return true;
+}
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name beside path that no file has yet, made from the process id, for
+// the file that step tag makes; O_EXCL proves it new.
+int createNew(const std::string& path, const char* tag, std::string* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = path + "." + std::to_string(getpid());
+    if (attempt > 0) *name += "-" + std::to_string(attempt);
+    *name += tag;
+    int fd;
+    do {
+      fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST) return fd < 0 ? -errno : fd;
+  }
+  return -EEXIST;
+}
+
+int syncDirectory(const std::string& path) {
+  int fd = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  int err = fsync(fd) != 0 && errno != EINVAL ? 1 : 0;
+  close(fd);
+  return err;
+}
+
+// The backup: a hard link of path under a name of its own, renamed over
+// backupPath, so that an old backup is replaced in one step, not removed
+// first. Returns 0 or 1; a link left half way is removed.
+int linkBackup(const char* path, const char* backupPath) {
+  std::string name;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = std::string(path) + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".bak";
+    if (keepStepFails(4)) return 1;
+    if (link(path, name.c_str()) == 0) break;
+    if (errno != EEXIST) return 1;
+    name.clear();
+  }
+  if (name.empty()) return 1;
+  if (keepStepFails(5) || rename(name.c_str(), backupPath) != 0) {
+    unlink(name.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int platformCreateBeside(const char* path, std::string* newPath) {
+  if (keepStepFails(1)) return -errno;
+  return createNew(path, ".new", newPath);
+}
+
+int platformWriteFile(int fd, const char* buf, size_t len) {
+  while (len > 0) {
+    if (keepStepFails(2)) return 1;
+    ssize_t n = write(fd, buf, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    buf += n;
+    len -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {
+  bool synced = !keepStepFails(3) && fsync(fd) == 0;
+  if (close(fd) != 0) synced = false;
+  if (!synced) {
+    unlink(newPath);
+    return 1;
+  }
+  // Only an existing file is kept as the backup; a name that names nothing
+  // yet (a link to a state not kept yet included) has none.
+  struct stat st;
+  bool previous = lstat(path, &st) == 0;
+  if (previous && S_ISLNK(st.st_mode)) previous = stat(path, &st) == 0;
+  if (previous && linkBackup(path, backupPath) != 0) {
+    unlink(newPath);
+    return 1;
+  }
+  if (keepStepFails(6) || rename(newPath, path) != 0) {
+    unlink(newPath);
+    return 1;
+  }
+  // Until the directory is on the disk, a crash may still undo the rename;
+  // when it cannot be flushed, the previous file is put back from its
+  // backup, so that the failure leaves what it reports.
+  if (keepStepFails(7) || syncDirectory(path) != 0) {
+    if (previous) {
+      std::string back = std::string(path) + "." + std::to_string(getpid()) + ".old";
+      if (link(backupPath, back.c_str()) != 0 || rename(back.c_str(), path) != 0) unlink(back.c_str());
+    } else {
+      unlink(path);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+void platformDiscardNew(int fd, const char* newPath) {
+  if (fd >= 0) close(fd);
+  unlink(newPath);
 }

@@ -3,6 +3,7 @@
 // at every call, says.
 #include "platform/platform.h"
 #include "platform/platform_posix.h"
+#include "platform/platform_keep_test.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,6 +210,14 @@ TEST(NameToUtf8, ValidUtf8StaysEachOtherByteIsAReplacementCharacter) {
     platformNameToUtf8(c.bytes, &out);
     EXPECT_EQ(out, c.utf8) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SafeReplace, EveryFailedStepLeavesThePreviousFileByteForByte) {
+  expectEveryFailedStepLeavesThePreviousFile(&platformKeepFailsAt, kKeepSteps);
 }
 
 }  // namespace

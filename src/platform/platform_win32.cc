@@ -22,6 +22,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -686,4 +688,75 @@ int platformLocalTime(LocalTime* t) {
   t->second = st.wSecond;
   t->weekday = st.wDayOfWeek;
   return 0;
+}
+
+int platformKeepFailsAt = 0;
+
+namespace {
+
+bool keepStepFails(int step) {
+  if (platformKeepFailsAt != step) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
+}  // namespace
+
+int platformCreateBeside(const char* path, std::string* newPath) {
+  if (keepStepFails(1)) return -EACCES;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *newPath = std::string(path) + "." + std::to_string(GetCurrentProcessId());
+    if (attempt > 0) *newPath += "-" + std::to_string(attempt);
+    *newPath += ".new";
+    std::wstring name;
+    if (int err = nameToOpen(newPath->c_str(), &name); err != 0) return err;
+    // Nobody else may open it while it is written: it is not the state yet.
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return addHandle(h);
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return -errnoOf(error);
+  }
+  return -EEXIST;
+}
+
+int platformWriteFile(int fd, const char* buf, size_t len) {
+  HANDLE h = handleOf(fd);
+  if (h == INVALID_HANDLE_VALUE || keepStepFails(2)) return 1;
+  return writeAll(h, buf, len);
+}
+
+int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {
+  HANDLE h = handleOf(fd);
+  bool flushed = h != INVALID_HANDLE_VALUE && !keepStepFails(3) && FlushFileBuffers(h);
+  platformClose(fd);
+  std::wstring newName, name, backupName;
+  if (!flushed || nameToOpen(newPath, &newName) != 0 || nameToOpen(path, &name) != 0 ||
+      nameToOpen(backupPath, &backupName) != 0) {
+    platformDiscardNew(-1, newPath);
+    return 1;
+  }
+  bool previous = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (keepStepFails(4)) {
+    DeleteFileW(newName.c_str());
+    return 1;
+  }
+  if (!previous) {
+    if (MoveFileExW(newName.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    DeleteFileW(newName.c_str());
+    return 1;
+  }
+  if (ReplaceFileW(name.c_str(), newName.c_str(), backupName.c_str(), 0, nullptr, nullptr)) return 0;
+  // Where the new file could not take the name after the previous one had
+  // become the backup, the previous one is given its name back.
+  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    MoveFileExW(backupName.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+  DeleteFileW(newName.c_str());
+  return 1;
+}
+
+void platformDiscardNew(int fd, const char* newPath) {
+  if (fd >= 0) platformClose(fd);
+  std::wstring name;
+  if (nameToOpen(newPath, &name) == 0) DeleteFileW(name.c_str());
 }

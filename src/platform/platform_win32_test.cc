@@ -11,6 +11,7 @@
 
 #include "output/output.h"
 #include "platform/platform.h"
+#include "platform/platform_keep_test.h"
 #include "platform/platform_win32.h"
 #include "test_util.h"
 #include "test_util_win32.h"
@@ -363,6 +364,14 @@ TEST(PlatformIdentityWindows, StandardOutputHasAnIdentityOnlyAsADiskFile) {
   EXPECT_EQ(nullStatus, 1);
   EXPECT_EQ(errStatus, 0);
   EXPECT_TRUE(platformSameFile(onErr, file));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SafeReplace, EveryFailedStepLeavesThePreviousFileByteForByte) {
+  expectEveryFailedStepLeavesThePreviousFile(&platformKeepFailsAt, kKeepSteps);
 }
 
 }  // namespace

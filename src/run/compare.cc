@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "run/describe.h"
 #include "run/findings.h"
 #include "run/groups.h"
+#include "run/known_good.h"
 #include "run/report.h"
+#include "run/run.h"
 #include "run/rules.h"
 #include "run/summary.h"
 
@@ -50,6 +53,14 @@ namespace {
 // The markers that set a rule for a line, beyond making a difference expected.
 constexpr unsigned kMarksWithRules = kMarkOnePerNode | kMarkMustMatch;
 
+// A run of drifted rows, in SummaryRun::driftRows, that share a value now
+// and a value then.
+struct DriftRun {
+  int first;
+  int size;
+  uint16_t lowest;
+};
+
 // What the summary compare carries from line to line. The buffers keep
 // their storage, so that a run allocates only while they grow.
 struct SummaryRun {
@@ -69,6 +80,15 @@ struct SummaryRun {
   std::vector<ConfigProblem> problems;
   std::vector<uint16_t> entryNodes;
   std::vector<uint64_t> entryLines;
+  // The known-good state, and the line whose groups and lists are made.
+  KnownGoodUse known;
+  uint64_t groupedAt = 0;
+  uint64_t listedAt = 0;
+  KeptLine kept;
+  LineDrift drift;
+  std::vector<int> driftRows;
+  std::vector<DriftRun> driftRuns;
+  std::vector<uint16_t> driftNodes;
 };
 
 // The markers of line lineNo; lines are asked for in ascending order.
@@ -144,6 +164,7 @@ void takeEnds(SummaryRun* run, uint64_t lineNo) {
 // ended: grouped, checked, classified and handed to the writer when shown.
 void takeLine(SummaryRun* run, uint64_t lineNo, unsigned marks) {
   groupRows(nodeTable.rows, nodeTable.count, &run->groups);
+  run->groupedAt = lineNo;
   bool differs = run->groups.groups.size() > 1;
   LineKind kind = differs ? LineKind::kExpected : LineKind::kMatch;
   bool show = run->allLines;
@@ -165,21 +186,162 @@ void takeLine(SummaryRun* run, uint64_t lineNo, unsigned marks) {
   }
   if (!show) return;
   listGroups(nodeTable.rows, run->groups, &run->lists);
+  run->listedAt = lineNo;
   LineFinding f{kind,           lineNo, describeLine(run->dataPath, lineNo), marks, nodeTable.rows,
                 &run->groups,   &run->lists, &run->odd, &run->breaks};
   reportLine(run->form, f);
 }
 
+// Hands line lineNo's groups to the writer of the new state.
+void keepGroups(SummaryRun* run, uint64_t lineNo) {
+  if (run->groupedAt != lineNo) {
+    groupRows(nodeTable.rows, nodeTable.count, &run->groups);
+    run->groupedAt = lineNo;
+  }
+  if (run->listedAt != lineNo) {
+    listGroups(nodeTable.rows, run->groups, &run->lists);
+    run->listedAt = lineNo;
+  }
+  keepLine(run->known.writer, lineNo, nodeTable.rows, run->groups, run->lists);
+}
+
+// True when row has a line at the current line: its file has not ended.
+bool hasLine(const NodeEntry& row) { return !row.atEnd; }
+
+bool sameValue(const NodeEntry& row, const std::string& kept) {
+  return row.lineLen == kept.size() && std::memcmp(row.lineBuf, kept.data(), kept.size()) == 0;
+}
+
+// Orders drifted rows by their value then and their value now: 0 for rows
+// that share both.
+int compareDrift(const KeptLine& kept, int a, int b) {
+  const NodeEntry& ra = nodeTable.rows[a];
+  const NodeEntry& rb = nodeTable.rows[b];
+  int ka = kept.valueOfRow[static_cast<size_t>(a)];
+  int kb = kept.valueOfRow[static_cast<size_t>(b)];
+  if (ka != kb) return ka < kb ? -1 : 1;
+  if (hasLine(ra) != hasLine(rb)) return hasLine(rb) ? -1 : 1;
+  if (!hasLine(ra)) return 0;
+  return std::string_view(ra.lineBuf, ra.lineLen).compare(std::string_view(rb.lineBuf, rb.lineLen));
+}
+
+// Checks line lineNo against its kept values, and reports its drift;
+// alike tells that every row has the line, all of them alike. Returns 0, or
+// 1 after a fatal message.
+int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
+  KnownGoodReader* reader = run->known.reader;
+  KeptStatus status = readKeptLine(reader, lineNo, nodeTable.rows, nodeTable.count, &run->kept);
+  if (status != KeptStatus::kOk) {
+    reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood,
+                run->known.statePath);
+    return 1;
+  }
+  const KeptLine& kept = run->kept;
+  // Most lines are one value for all, now and then: one comparison tells.
+  if (alike && kept.everyRow && kept.count == 1 && nodeTable.count > 0 &&
+      sameValue(nodeTable.rows[0], kept.values[0])) {
+    return 0;
+  }
+  std::vector<int>& rows = run->driftRows;
+  rows.clear();
+  for (int i = 0; i < nodeTable.count; ++i) {
+    if (!rowTakesPart(*reader, i)) continue;
+    const NodeEntry& row = nodeTable.rows[i];
+    int then = kept.valueOfRow[static_cast<size_t>(i)];
+    bool drifted = hasLine(row) != (then >= 0) || (then >= 0 && !sameValue(row, kept.values[static_cast<size_t>(then)]));
+    if (drifted) rows.push_back(i);
+  }
+  if (rows.empty()) return 0;
+  // The pairs of a value now and a value then, in the order of groups.
+  std::sort(rows.begin(), rows.end(), [&kept](int a, int b) {
+    int c = compareDrift(kept, a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<DriftRun>& runs = run->driftRuns;
+  runs.clear();
+  for (size_t k = 0; k < rows.size();) {
+    size_t end = k + 1;
+    uint16_t lowest = nodeTable.rows[rows[k]].node;
+    while (end < rows.size() && compareDrift(kept, rows[k], rows[end]) == 0) ++end;
+    for (size_t m = k; m < end; ++m) lowest = std::min(lowest, nodeTable.rows[rows[m]].node);
+    runs.push_back({static_cast<int>(k), static_cast<int>(end - k), lowest});
+    k = end;
+  }
+  std::sort(runs.begin(), runs.end(), [&rows](const DriftRun& a, const DriftRun& b) {
+    if (a.size != b.size) return a.size > b.size;
+    if (a.lowest != b.lowest) return a.lowest < b.lowest;
+    return rows[static_cast<size_t>(a.first)] < rows[static_cast<size_t>(b.first)];
+  });
+  LineDrift& drift = run->drift;
+  drift.lineNo = lineNo;
+  drift.description = describeLine(run->dataPath, lineNo);
+  drift.marks = marksAt(run, lineNo);
+  drift.count = runs.size();
+  if (drift.pairs.size() < runs.size()) drift.pairs.resize(runs.size());
+  for (size_t p = 0; p < runs.size(); ++p) {
+    const DriftRun& r = runs[p];
+    DriftPair& pair = drift.pairs[p];
+    pair.nodes.clear();
+    for (int m = r.first; m < r.first + r.size; ++m) {
+      pair.nodes.push_back(nodeTable.rows[rows[static_cast<size_t>(m)]].node);
+    }
+    std::sort(pair.nodes.begin(), pair.nodes.end());
+    const NodeEntry& row = nodeTable.rows[rows[static_cast<size_t>(r.first)]];
+    pair.now.present = hasLine(row);
+    pair.now.text.assign(pair.now.present ? std::string_view(row.lineBuf, row.lineLen) : std::string_view());
+    int then = kept.valueOfRow[static_cast<size_t>(rows[static_cast<size_t>(r.first)])];
+    pair.then.present = then >= 0;
+    pair.then.text.assign(then >= 0 ? std::string_view(kept.values[static_cast<size_t>(then)]) : std::string_view());
+  }
+  reportDrift(run->form, drift);
+  std::vector<uint16_t>& nodes = run->driftNodes;
+  nodes.clear();
+  for (int i : rows) nodes.push_back(nodeTable.rows[i].node);
+  std::sort(nodes.begin(), nodes.end());
+  addDrift(&run->summary, lineNo, nodes);
+  return 0;
+}
+
+// What the state adds at the end of every line: its groups kept, its drift
+// reported; alike as for checkDrift. Returns 0, or 1 after a fatal message.
+int knownGoodAtLine(SummaryRun* run, uint64_t lineNo, bool alike) {
+  if (run->known.writer != nullptr) {
+    if (alike) {
+      keepSharedLine(run->known.writer, lineNo, nodeTable.rows[0]);
+    } else {
+      keepGroups(run, lineNo);
+    }
+  }
+  return run->known.reader != nullptr ? checkDrift(run, lineNo, alike) : 0;
+}
+
+// The node changes, after the configuration's own problems.
+void reportNodeChanges(SummaryRun* run) {
+  if (run->known.reader == nullptr) return;
+  run->summary.stateRead = true;
+  for (const NodeChange& c : *run->known.changes) {
+    reportNodeChange(run->form, c);
+    addNodeChange(&run->summary,
+                  c.kind == NodeChangeKind::kNew    ? SummaryEntryKind::kNodeNew
+                  : c.kind == NodeChangeKind::kGone ? SummaryEntryKind::kNodeGone
+                                                    : SummaryEntryKind::kNodeOtherFile,
+                  c.node);
+  }
+}
+
 }  // namespace
 
-int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, ReportForm form, bool* flagged) {
+int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, ReportForm form, const KnownGoodUse& known,
+                      bool* flagged) {
   SummaryRun run;
   run.dataPath = dataPath;
   run.allLines = allLines;
   run.form = form;
+  run.known = known;
   run.endSeen.assign(static_cast<size_t>(nodeTable.count), 0);
   loadMarkedLines(dataPath, &run.marked);
   takeConfigProblems(&run);
+  reportNodeChanges(&run);
   uint64_t lineNo = 0;
   for (bool done = false; !done;) {
     switch (readNextLines(fastMode)) {
@@ -189,17 +351,33 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, Report
         // or its markers set a rule that one line for all can break.
         unsigned marks = marksAt(&run, lineNo);
         if (allLines || (marks & kMarksWithRules) != 0) takeLine(&run, lineNo, marks);
+        if (knownGoodAtLine(&run, lineNo, true) != 0) return 1;
         break;
       }
       case StepResult::kMismatch:
         ++lineNo;
         takeLine(&run, lineNo, marksAt(&run, lineNo));
+        if (knownGoodAtLine(&run, lineNo, false) != 0) return 1;
         break;
       case StepResult::kAllEnded:
+        // The lines that the state has beyond the longest file now: every
+        // node that had them has drifted.
+        if (run.known.reader != nullptr) {
+          for (uint64_t next; (next = nextKeptLine(*run.known.reader)) != 0;) {
+            if (checkDrift(&run, next, false) != 0) return 1;
+            if (outFailed()) return 1;
+          }
+        }
         // Files that end together at the last line ended no earlier than
         // the rest: no early end.
         *flagged = summaryFlags(run.summary);
-        reportSummary(form, run.summary, *flagged ? 1 : 0);
+        // A run that keeps its state ends with status 0 once it is kept:
+        // the records tell the status last, after the state's own record.
+        if (form == ReportForm::kJson && known.writer != nullptr) {
+          *known.summary = run.summary;
+        } else {
+          reportSummary(form, run.summary, *flagged ? kStatusDiffer : kStatusAlike);
+        }
         done = true;
         break;
       case StepResult::kSomeEnded:
@@ -207,6 +385,7 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, Report
         ++lineNo;
         takeEnds(&run, lineNo);
         takeLine(&run, lineNo, marksAt(&run, lineNo));
+        if (knownGoodAtLine(&run, lineNo, false) != 0) return 1;
         break;
       case StepResult::kFailed:
         return 1;

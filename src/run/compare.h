@@ -2,7 +2,10 @@
 #ifndef NODEDIFF_RUN_COMPARE_H_
 #define NODEDIFF_RUN_COMPARE_H_
 
+#include <vector>
+
 #include "run/findings.h"
+#include "run/known_good.h"
 
 // Steps every node file from the first line to the end of the longest and
 // writes a block for every mismatch, for every match too when allLines is
@@ -11,14 +14,32 @@
 // has been lost: the caller ends the failed run.
 int runCompare(const char* dataPath, bool allLines, bool fastMode);
 
+// The known-good state in a summary compare: read, when reader is not null
+// (checked by startReading, which found changes), and kept, when writer is
+// not null (started by startKeeping). statePath names it in messages.
+struct KnownGoodUse {
+  const char* statePath = nullptr;
+  KnownGoodReader* reader = nullptr;
+  const std::vector<NodeChange>* changes = nullptr;
+  KnownGoodWriter* writer = nullptr;
+  // Kept: under -j, the summary, written by the caller once the state is
+  // kept, as the last record.
+  Summary* summary = nullptr;
+};
+
 // The same compare, written as the summary report, in the form given: the data file's markers
 // are read once first, and the configuration's own problems counted; at
 // every line the nodes that still read are grouped by their line; the lines
 // that break a rule of their markers and the differences that the data
 // file does not mark as differing per node are written (every line when
 // allLines is set), an early end once where it happens, and the summary
-// last. Returns 0 when every file has ended, with *flagged set when the
-// summary counts anything but expected differences, or 1 as runCompare.
-int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, ReportForm form, bool* flagged);
+// last. With a state read, every line is also checked against its kept
+// values, the lines that the state has beyond the longest file included, and
+// each line that drifted gets a block after its other one; with a state
+// kept, every line's groups go to the writer. Returns 0 when every file has
+// ended, with *flagged set when the summary counts anything but expected
+// differences, or 1 as runCompare.
+int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, ReportForm form, const KnownGoodUse& known,
+                      bool* flagged);
 
 #endif  // NODEDIFF_RUN_COMPARE_H_

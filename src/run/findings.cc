@@ -3,8 +3,9 @@
 #include "run/json_report.h"
 #include "run/report.h"
 
-// The text report shows the configuration's problems only among the
-// summary's entries, and has said at its start what the start record says.
+// The text report shows the configuration's problems and the node changes
+// only among the summary's entries, and has said at its start what the
+// start record says.
 
 void reportStart(ReportForm form, const LocalTime* now) {
   switch (form) {
@@ -44,6 +45,38 @@ void reportLine(ReportForm form, const LineFinding& f) {
       break;
     case ReportForm::kJson:
       writeLineRecord(f);
+      break;
+  }
+}
+
+void reportNodeChange(ReportForm form, const NodeChange& c) {
+  switch (form) {
+    case ReportForm::kText:
+      break;
+    case ReportForm::kJson:
+      writeNodeChangeRecord(c);
+      break;
+  }
+}
+
+void reportDrift(ReportForm form, const LineDrift& drift) {
+  switch (form) {
+    case ReportForm::kText:
+      writeDriftBlock(drift);
+      break;
+    case ReportForm::kJson:
+      writeDriftRecord(drift);
+      break;
+  }
+}
+
+void reportKept(ReportForm form, std::string_view path, uint64_t nodes, uint64_t lines) {
+  switch (form) {
+    case ReportForm::kText:
+      writeStateKept(path, nodes, lines);
+      break;
+    case ReportForm::kJson:
+      writeKeptRecord(path, nodes, lines);
       break;
   }
 }

@@ -5,12 +5,14 @@
 #define NODEDIFF_RUN_FINDINGS_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "nodes/node_table.h"
 #include "platform/platform.h"
 #include "run/groups.h"
+#include "run/known_good.h"
 #include "run/rules.h"
 #include "run/summary.h"
 
@@ -57,6 +59,26 @@ struct LineFinding {
   const RuleBreaks* breaks;                         // kConflict
 };
 
+// What a line has drifted from the known-good state: for every pair of a
+// value now and a value then, the drifted nodes that share it, in the order
+// of groups. A value that is not there (no line now, or none then) is absent.
+struct DriftValue {
+  bool present = false;
+  std::string text;
+};
+struct DriftPair {
+  std::vector<uint16_t> nodes;  // ascending
+  DriftValue now;
+  DriftValue then;
+};
+struct LineDrift {
+  uint64_t lineNo = 0;
+  std::string_view description;
+  unsigned marks = 0;            // the line's LineMarker bits
+  size_t count = 0;              // pairs in use
+  std::vector<DriftPair> pairs;  // [0, count); storage reused from line to line
+};
+
 // After the load: the run itself (the text report's banner and listing
 // have been written by then; the records begin here). now is null where
 // the clock could not be read.
@@ -68,6 +90,17 @@ void reportConfigProblem(ReportForm form, const ConfigFinding& f);
 // In line order, where it happens.
 void reportEnd(ReportForm form, const EndFinding& f);
 void reportLine(ReportForm form, const LineFinding& f);
+
+// A node number whose place in the known-good state has changed, after the
+// configuration's problems, in the order of the summary's entries.
+void reportNodeChange(ReportForm form, const NodeChange& c);
+
+// After the line's other finding, a line that has drifted from the
+// known-good state.
+void reportDrift(ReportForm form, const LineDrift& drift);
+
+// Under -k, once the state is kept: its file, and the nodes and lines kept.
+void reportKept(ReportForm form, std::string_view path, uint64_t nodes, uint64_t lines);
 
 // Last, once every file has ended: the counts, with the run's exit status.
 void reportSummary(ReportForm form, const Summary& s, int status);

@@ -150,6 +150,71 @@ void writeLineRecord(const LineFinding& f) {
   jsonRecordEnd();
 }
 
+void writeNodeChangeRecord(const NodeChange& c) {
+  jsonRecord("known_good");
+  jsonKey("node");
+  jsonNumber(c.node);
+  jsonKey("change");
+  switch (c.kind) {
+    case NodeChangeKind::kNew:
+      jsonText("new");
+      break;
+    case NodeChangeKind::kGone:
+      jsonText("gone");
+      break;
+    case NodeChangeKind::kOtherFile:
+      jsonText("another file");
+      break;
+  }
+  jsonRecordEnd();
+}
+
+namespace {
+
+void driftValue(const DriftValue& v) {
+  if (v.present) {
+    jsonCp437(v.text);
+  } else {
+    jsonNull();
+  }
+}
+
+}  // namespace
+
+void writeDriftRecord(const LineDrift& drift) {
+  jsonRecord("drift");
+  jsonKey("line");
+  jsonNumber(drift.lineNo);
+  jsonKey("description");
+  jsonCp437(drift.description);
+  jsonKey("changes");
+  jsonArray();
+  for (size_t k = 0; k < drift.count; ++k) {
+    const DriftPair& pair = drift.pairs[k];
+    jsonObject();
+    jsonKey("nodes");
+    jsonNodes(pair.nodes);
+    jsonKey("now");
+    driftValue(pair.now);
+    jsonKey("was");
+    driftValue(pair.then);
+    jsonObjectEnd();
+  }
+  jsonArrayEnd();
+  jsonRecordEnd();
+}
+
+void writeKeptRecord(std::string_view path, uint64_t nodes, uint64_t lines) {
+  jsonRecord("kept");
+  jsonKey("file");
+  jsonName(path);
+  jsonKey("nodes");
+  jsonNumber(nodes);
+  jsonKey("lines");
+  jsonNumber(lines);
+  jsonRecordEnd();
+}
+
 void writeSummaryRecord(const Summary& s, int status) {
   jsonRecord("summary");
   jsonKey("unexpected");
@@ -162,12 +227,11 @@ void writeSummaryRecord(const Summary& s, int status) {
   jsonNumber(s.conflicts);
   jsonKey("configuration_problems");
   jsonNumber(s.configProblems);
-  // The known-good state is not kept by this version: a run compares the
-  // nodes among themselves only.
+  // Whether a known-good state was read: drift counts only then.
   jsonKey("known_good");
-  jsonBool(false);
+  jsonBool(s.stateRead);
   jsonKey("drift");
-  jsonNumber(0);
+  jsonNumber(s.drift);
   jsonKey("status");
   jsonNumber(static_cast<uint64_t>(status));
   jsonRecordEnd();

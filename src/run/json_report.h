@@ -4,6 +4,9 @@
 #ifndef NODEDIFF_RUN_JSON_REPORT_H_
 #define NODEDIFF_RUN_JSON_REPORT_H_
 
+#include <cstdint>
+#include <string_view>
+
 #include "platform/platform.h"
 #include "run/findings.h"
 #include "run/summary.h"
@@ -22,6 +25,16 @@ void writeEndRecord(const EndFinding& f);
 
 // {"type":"line","line":N,"kind":...,"description":...,"groups":[...],...}.
 void writeLineRecord(const LineFinding& f);
+
+// {"type":"known_good","node":N,"change":"new"} ("gone", "another file").
+void writeNodeChangeRecord(const NodeChange& c);
+
+// {"type":"drift","line":N,"description":...,"changes":[{"nodes":[...],
+// "now":...,"was":...},...]}, null for a value that is not there.
+void writeDriftRecord(const LineDrift& drift);
+
+// {"type":"kept","file":...,"nodes":N,"lines":M}.
+void writeKeptRecord(std::string_view path, uint64_t nodes, uint64_t lines);
 
 // {"type":"summary",...,"status":S}: the counts and the run's exit status.
 void writeSummaryRecord(const Summary& s, int status);

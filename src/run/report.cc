@@ -20,6 +20,15 @@ void writeNodeList(const std::vector<uint16_t>& nodes) {
   outText(listText);
 }
 
+// " (yes)" or " (no)" after a value of a line marked "(yes/no)".
+void writeMeaning(unsigned marks, std::string_view value) {
+  std::string_view meaning = yesNoMeaning(marks, value);
+  if (meaning.empty()) return;
+  outText(" (");
+  outText(meaning);
+  outText(")");
+}
+
 void writeNodeLine(const NodeEntry& row) {
   outNode(row.node);
   outText(" => '");
@@ -93,6 +102,19 @@ void writeSummaryEntry(const SummaryEntry& e) {
         writeNodeList(e.places[k]);
       }
       break;
+    case SummaryEntryKind::kNodeNew:
+    case SummaryEntryKind::kNodeGone:
+    case SummaryEntryKind::kNodeOtherFile:
+      outText("    known good: node ");
+      outNumber(e.number);
+      outText(e.kind == SummaryEntryKind::kNodeNew    ? " is new"
+              : e.kind == SummaryEntryKind::kNodeGone ? " is gone"
+                                                      : " reads another file");
+      break;
+    case SummaryEntryKind::kDrifted:
+      writeLineEntry(e, ": drifted on nodes ");
+      writeNodeList(e.nodes);
+      break;
   }
   outText("\n");
 }
@@ -159,15 +181,65 @@ void writeGroupBlock(const LineFinding& f) {
     const NodeEntry& row = f.rows[f.groups->rows[groups[g].first]];
     outCp437(row.lineBuf, row.lineLen);
     outText("'");
-    std::string_view meaning = yesNoMeaning(f.marks, {row.lineBuf, row.lineLen});
-    if (!meaning.empty()) {
-      outText(" (");
-      outText(meaning);
-      outText(")");
-    }
+    writeMeaning(f.marks, {row.lineBuf, row.lineLen});
     outText("\n");
   }
   outText("\n");
+}
+
+namespace {
+
+// A value of a drift block as group lines write it: quoted, with its
+// yes/no meaning; a value that is not there as "(no line)".
+void writeDriftValue(unsigned marks, const DriftValue& v) {
+  if (!v.present) {
+    outText(" => (no line)\n");
+    return;
+  }
+  outText(" => '");
+  outCp437(v.text.data(), v.text.size());
+  outText("'");
+  writeMeaning(marks, v.text);
+  outText("\n");
+}
+
+void writePadded(std::string_view text, size_t width) {
+  for (size_t pad = text.size(); pad < width; ++pad) outText(" ");
+  outText(text);
+}
+
+}  // namespace
+
+void writeDriftBlock(const LineDrift& drift) {
+  outText("Line drift - line ");
+  outNumber(drift.lineNo);
+  outText("\n                ");
+  outCp437Text(drift.description);
+  outText("\n");
+  groupLists.resize(drift.count);
+  size_t width = 5;
+  for (size_t k = 0; k < drift.count; ++k) {
+    formatNodeList(drift.pairs[k].nodes, &groupLists[k]);
+    width = std::max(width, groupLists[k].size());
+  }
+  for (size_t k = 0; k < drift.count; ++k) {
+    const DriftPair& pair = drift.pairs[k];
+    writePadded(groupLists[k], width);
+    writeDriftValue(drift.marks, pair.now);
+    writePadded("was", width);
+    writeDriftValue(drift.marks, pair.then);
+  }
+  outText("\n");
+}
+
+void writeStateKept(std::string_view path, uint64_t nodes, uint64_t lines) {
+  outText("Known-good state kept - '");
+  outText(path);
+  outText("' - ");
+  outNumber(nodes);
+  outText(" nodes, ");
+  outNumber(lines);
+  outText(" lines\n\n");
 }
 
 void writeEarlyEnd(const EndFinding& f) {
@@ -192,6 +264,10 @@ void writeSummary(const Summary& s) {
   outNumber(s.conflicts);
   outText(", configuration problems: ");
   outNumber(s.configProblems);
+  if (s.stateRead) {
+    outText(", drift: ");
+    outNumber(s.drift);
+  }
   outText("\n");
   for (const SummaryEntry& e : s.entries) writeSummaryEntry(e);
   if (s.omitted > 0) {

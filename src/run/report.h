@@ -35,6 +35,15 @@ void writeGroupBlock(const LineFinding& f);
 // The summary report's one line for an early end, and an empty line.
 void writeEarlyEnd(const EndFinding& f);
 
+// "Line drift - line N", the description, each pair as a group line of the
+// value now and a "was" line of the value then, right-aligned to the widest
+// node list (at least 5 columns), and an empty line.
+void writeDriftBlock(const LineDrift& drift);
+
+// The line that tells that the state of nodes nodes and lines lines was
+// kept in the file at path, and an empty line.
+void writeStateKept(std::string_view path, uint64_t nodes, uint64_t lines);
+
 // The summary that closes the summary report: the counts, the kept entries,
 // how many were left out (when any were), and an empty line.
 void writeSummary(const Summary& s);

@@ -1,10 +1,12 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
@@ -14,6 +16,8 @@
 #include "output/run_input.h"
 #include "run/compare.h"
 #include "run/findings.h"
+#include "run/known_good.h"
+#include "run/report.h"
 
 RunTimeText formatRunTime(const LocalTime& t) {
   static const char kDays[] = "SunMonTueWedThuFriSat";
@@ -41,6 +45,9 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
     } else if (std::strcmp(argv[i], "-f") == 0) {
       options->fastMode = true;
     } else if (std::strcmp(argv[i], "-s") == 0) {
+      options->summary = true;
+    } else if (std::strcmp(argv[i], "-k") == 0) {
+      options->keep = true;
       options->summary = true;
     } else if (std::strcmp(argv[i], "-j") == 0) {
       // The records are what -s finds: the same rules, checks and statuses.
@@ -87,6 +94,109 @@ int failRun() {
   return fatalStatus;
 }
 
+// The new state of a -k run while it is written, for outOfMemory to remove.
+KnownGoodWriter* keeping = nullptr;
+
+// True when id is a file the run reads: a node file, or the configuration
+// or the data file, whose names are in inputs.
+bool isReadFile(const PlatformFileId& id, const char* const (&inputs)[2]) {
+  for (int i = 0; i < nodeTable.count; ++i) {
+    if (platformSameFile(nodeTable.rows[i].fileId, id)) return true;
+  }
+  return namesRunInput(id, inputs, 2);
+}
+
+// The known-good state's files as the run finds them before the compare:
+// the state, opened before anything of the run was written (state), taken
+// when there is one, refused when it or (under -k) its backup is a file the
+// run reads. Returns 0 with *fd the open state or -1 for none, or 1 after a
+// fatal message.
+int takeState(const RunOptions& options, const std::string& statePath, const std::string& configPath,
+              const std::string& dataPath, const RunInput& state, InputStatus opened, int* fd) {
+  *fd = -1;
+  const char* inputs[] = {configPath.c_str(), dataPath.c_str()};
+  if (opened == InputStatus::kOpened && isReadFile(state.id, inputs)) {
+    platformClose(state.fd);
+    reportFatal(Fatal::kKnownGoodIsReadFile, statePath);
+    return 1;
+  }
+  if (options.keep) {
+    std::string backupPath = knownGoodBackup(statePath);
+    PlatformFileId backup;
+    if (knownGoodBackupId(backupPath.c_str(), &backup) == 0 && isReadFile(backup, inputs)) {
+      if (opened == InputStatus::kOpened) platformClose(state.fd);
+      reportFatal(Fatal::kKnownGoodIsReadFile, backupPath);
+      return 1;
+    }
+  }
+  // No state kept yet: a link to a file not written yet included.
+  if (opened != InputStatus::kOpened) {
+    if (state.error == -ENOENT) return 0;
+    reportFatal(Fatal::kCantReadKnownGood, statePath);
+    return 1;
+  }
+  *fd = state.fd;
+  return 0;
+}
+
+// The summary compare, with the known-good state read when there is one
+// and kept under -k. Returns 0 with *flagged set as runSummaryCompare sets
+// it, or 1 after a fatal message.
+int runWithState(const RunOptions& options, ReportForm form, const std::string& statePath,
+                 const std::string& configPath, const std::string& dataPath, const RunInput& state,
+                 InputStatus stateOpened, bool* flagged) {
+  // The state is kept by node number.
+  if (options.keep) {
+    std::vector<ConfigProblem> problems;
+    findConfigProblems(&problems);
+    for (const ConfigProblem& p : problems) {
+      if (p.kind != ConfigProblemKind::kNumberRepeated) continue;
+      reportFatalNumbers(Fatal::kNumberRepeatedNotKept, nodeTable.rows[p.rows[0]].node,
+                         static_cast<unsigned>(p.rows.size()));
+      return 1;
+    }
+  }
+  int fd = -1;
+  if (takeState(options, statePath, configPath, dataPath, state, stateOpened, &fd) != 0) return 1;
+  KnownGoodReader reader;
+  std::vector<NodeChange> changes;
+  if (fd >= 0) {
+    KeptStatus status = startReading(&reader, fd, nodeTable.rows, nodeTable.count, &changes);
+    if (status != KeptStatus::kOk) {
+      stopReading(&reader);
+      reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood, statePath);
+      return 1;
+    }
+  }
+  KnownGoodWriter writer;
+  if (options.keep) {
+    startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
+    keeping = &writer;
+  }
+  Summary summary;
+  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr,
+                     &summary};
+  int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, form, known, flagged);
+  stopReading(&reader);
+  if (!options.keep) return compared;
+  // The state is kept once the report that shows what it accepts is out.
+  if (compared != 0 || outFlush() != 0) {
+    keeping = nullptr;
+    abandonKeeping(&writer);
+    return 1;
+  }
+  keeping = nullptr;
+  if (finishKeeping(&writer, statePath.c_str(), knownGoodBackup(statePath).c_str()) != 0) {
+    reportFatal(Fatal::kCantKeepKnownGood, statePath);
+    return 1;
+  }
+  reportKept(form, statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
+  // The text report has written its summary above the state's line.
+  if (form == ReportForm::kJson) reportSummary(form, summary, kStatusAlike);
+  *flagged = false;
+  return 0;
+}
+
 // The run from the banner on; runMain adds what cannot be handled here.
 int runStages(int argc, char** argv) {
   // The switches are read first, so that a fatal error before the point at
@@ -130,6 +240,10 @@ int runStages(int argc, char** argv) {
   // yet written is reported where it has to be written.
   std::string linked;
   if (platformLinkTarget(configPath, &linked) == 0) configPath = std::move(linked);
+  // The known-good state is found as the configuration is: a link to
+  // /var/lib names the file there, whether it has been kept yet or not.
+  std::string statePath = besideProgram(canonical, "SAV", "sav");
+  if (platformLinkTarget(statePath, &linked) == 0) statePath = std::move(linked);
 
   if (args != kArgsRead) {
     if (args == kArgsUnknown) reportUnknownSwitch(options.unknown);
@@ -158,6 +272,22 @@ int runStages(int argc, char** argv) {
     return failRun();
   }
   if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json) != 0) return failRun();
+  // The known-good state is opened while what the run has written is still
+  // held: a report appended to it would be read back as kept lines.
+  RunInput state{-1, 0, {}};
+  InputStatus stateOpened = InputStatus::kCantOpen;
+  if (options.summary) {
+    stateOpened = openKnownGood(statePath.c_str(), &state);
+    if (stateOpened == InputStatus::kIsStdout) {
+      outDiscard();
+      reportFatal(Fatal::kStdoutIsKnownGood, statePath);
+      return failRun();
+    }
+    if (stateOpened == InputStatus::kIsStderr) {
+      reportFatal(Fatal::kStderrIsRunInput, statePath);
+      return failRun();
+    }
+  }
   outRelease();
   if (options.summary) reportStart(form, haveTime ? &now : nullptr);
   // A check of one node or none compares nothing, and must not pass for a
@@ -169,9 +299,9 @@ int runStages(int argc, char** argv) {
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
   bool flagged = false;
-  int compared = options.summary
-                     ? runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, form, &flagged)
-                     : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
+  int compared = options.summary ? runWithState(options, form, statePath, configPath, dataPath, state, stateOpened,
+                                                 &flagged)
+                                 : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
   if (form == ReportForm::kText) outText("***  Compare completed  ***\n");
@@ -183,6 +313,12 @@ int runStages(int argc, char** argv) {
 // and strings it builds. Nothing is thrown, so this works even when not a
 // byte is left, the first allocation of the run included.
 [[noreturn]] void outOfMemory() {
+  // The new state goes first; should its removal itself ask for memory,
+  // the second call here leaves it.
+  if (KnownGoodWriter* w = keeping; w != nullptr) {
+    keeping = nullptr;
+    abandonKeeping(w);
+  }
   reportFatal(Fatal::kNoMemory);
   std::_Exit(failRun());
 }

@@ -10,6 +10,7 @@ struct RunOptions {
   bool allLines = false;  // -a: report matching lines too
   bool fastMode = false;  // -f: keep every node file open for the run
   bool summary = false;   // -s: the summary report, and an exit status that tells
+  bool keep = false;      // -k: a summary run that keeps every node's lines as the known-good state
   bool json = false;      // -j: what -s finds as JSON Lines (summary is set too)
   const char* unknown = nullptr;  // the first argument that is not a switch, -? included
 };

@@ -60,6 +60,18 @@ void addConflict(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& wrong
   }
 }
 
+void addNodeChange(Summary* s, SummaryEntryKind kind, unsigned number) {
+  ++s->drift;
+  SummaryEntry* e = keep(s, kind, 0);
+  if (e != nullptr) e->number = number;
+}
+
+void addDrift(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& drifted) {
+  ++s->drift;
+  SummaryEntry* e = keep(s, SummaryEntryKind::kDrifted, lineNo);
+  if (e != nullptr) e->nodes = drifted;
+}
+
 bool summaryFlags(const Summary& s) {
-  return s.unexpected > 0 || s.earlyEnds > 0 || s.conflicts > 0 || s.configProblems > 0;
+  return s.unexpected > 0 || s.earlyEnds > 0 || s.conflicts > 0 || s.configProblems > 0 || s.drift > 0;
 }

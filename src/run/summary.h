@@ -22,6 +22,10 @@ enum class SummaryEntryKind {
   kEnded,           // nodes lists the nodes whose file ended at the line, reading those that read on
   kWrongNumber,     // nodes lists the nodes whose line is not their own number
   kShared,          // places holds the nodes of each place that two or more share
+  kNodeNew,         // number is in the configuration, not in the known-good state
+  kNodeGone,        // number is in the known-good state, no longer in the configuration
+  kNodeOtherFile,   // number's file is not the one kept in the known-good state
+  kDrifted,         // nodes lists the nodes whose line is not the one kept
 };
 
 // Node lists are ascending.
@@ -42,6 +46,8 @@ struct Summary {
   uint64_t earlyEnds = 0;       // lines at which some files ended while others read on
   uint64_t conflicts = 0;       // lines that break a rule of their markers
   uint64_t configProblems = 0;  // repeated node numbers and files named more than once
+  bool stateRead = false;       // a known-good state was read: drift is counted
+  uint64_t drift = 0;           // lines that drifted from the known-good state, and node changes
   std::vector<SummaryEntry> entries;  // in the order written, at most kMaxSummaryEntries
   uint64_t omitted = 0;               // entries beyond those kept
 };
@@ -67,6 +73,13 @@ void addEarlyEnd(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& ended
 // for a rule that none breaks.
 void addConflict(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& wrongNumber,
                  const std::vector<std::vector<uint16_t>>& shared);
+
+// Counts a node number whose place in the known-good state has changed:
+// kind is kNodeNew, kNodeGone or kNodeOtherFile.
+void addNodeChange(Summary* s, SummaryEntryKind kind, unsigned number);
+
+// Counts a line at which the nodes in drifted differ from the known-good state.
+void addDrift(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& drifted);
 
 // True when the summary counts anything a sysop must look at: the run's
 // exit status is 1 then.

@@ -1,0 +1,69 @@
+// The safe replace of a file as every system does it, run by each system's
+// tests with its own way of making a step fail: platformKeepFailsAt and
+// the number of steps its layer shows its tests.
+#ifndef NODEDIFF_PLATFORM_PLATFORM_KEEP_TEST_H_
+#define NODEDIFF_PLATFORM_PLATFORM_KEEP_TEST_H_
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "test_util.h"
+
+// The names in dir.
+inline std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Keeps "new" as dir's s.sav, which holds "previous" (and s.bak "older")
+// unless fresh. Returns what the keeping returned.
+inline int keepNew(const TempDir& dir, bool fresh) {
+  const std::string path = dir.file("s.sav");
+  if (!fresh) {
+    writeFile(path, "previous\n");
+    writeFile(dir.file("s.bak"), "older\n");
+  }
+  std::string newPath;
+  int fd = platformCreateBeside(path.c_str(), &newPath);
+  if (fd < 0) return 1;
+  EXPECT_EQ(newPath.rfind(path + ".", 0), 0u) << newPath;
+  if (platformWriteFile(fd, "new\n", 4) != 0) {
+    platformDiscardNew(fd, newPath.c_str());
+    return 1;
+  }
+  return platformReplaceFile(fd, newPath.c_str(), path.c_str(), dir.file("s.bak").c_str());
+}
+
+// Every step failing in turn leaves the previous file byte for byte and
+// nothing of the new one; none failing makes the previous file the backup.
+inline void expectEveryFailedStepLeavesThePreviousFile(int* failAt, int steps) {
+  for (int step = 1; step <= steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    TempDir dir;
+    *failAt = step;
+    int result = keepNew(dir, false);
+    *failAt = 0;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(readFile(dir.file("s.sav")), "previous\n");
+    std::string backup = readFile(dir.file("s.bak"));
+    EXPECT_TRUE(backup == "older\n" || backup == "previous\n") << backup;
+    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"s.bak", "s.sav"}));
+  }
+  TempDir dir;
+  EXPECT_EQ(keepNew(dir, false), 0);
+  EXPECT_EQ(readFile(dir.file("s.sav")), "new\n");
+  EXPECT_EQ(readFile(dir.file("s.bak")), "previous\n");
+  EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"s.bak", "s.sav"}));
+  // Without a previous file there is no backup.
+  TempDir fresh;
+  EXPECT_EQ(keepNew(fresh, true), 0);
+  EXPECT_EQ(readFile(fresh.file("s.sav")), "new\n");
+  EXPECT_EQ(namesIn(fresh.path), (std::set<std::string>{"s.sav"}));
+}
+
+#endif  // NODEDIFF_PLATFORM_PLATFORM_KEEP_TEST_H_

@@ -1,0 +1,177 @@
+// The known-good state's format: what the writer writes, what the reader
+// takes back, and every way a file can fail to be exactly that format.
+#include "run/known_good.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "run/groups.h"
+#include "run/groups_test.h"
+#include "test_util.h"
+
+namespace {
+
+// Rows of a table whose files are named /n/<node>.
+struct Table {
+  explicit Table(const std::vector<std::pair<unsigned, std::string>>& nodes) : rows(nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) names.push_back("/n/" + std::to_string(nodes[i].first));
+    for (size_t i = 0; i < nodes.size(); ++i) rows.rows[i].fileName = names[i].data();
+  }
+  const NodeEntry* data() const { return rows.rows.data(); }
+  int count() const { return static_cast<int>(rows.rows.size()); }
+  Rows rows;
+  std::vector<std::string> names;
+};
+
+// Checks the state bytes against table: the status, and the changes found.
+KeptStatus check(const std::string& bytes, const Table& table, std::vector<NodeChange>* changes = nullptr,
+                 KnownGoodReader* keep = nullptr) {
+  TempDir dir;
+  std::string path = dir.file("state");
+  writeFile(path, bytes);
+  RunInput in;
+  int fd = openKnownGood(path.c_str(), &in) == InputStatus::kOpened ? in.fd : -1;
+  EXPECT_GE(fd, 0);
+  KnownGoodReader own;
+  KnownGoodReader* r = keep != nullptr ? keep : &own;
+  std::vector<NodeChange> found;
+  KeptStatus status = startReading(r, fd, table.data(), table.count(), changes != nullptr ? changes : &found);
+  if (keep == nullptr) stopReading(r);
+  return status;
+}
+
+const char kTwo[] =
+    "nodediff known-good state 1\n"
+    "node 1 '/n/1'\n"
+    "node 2 '/n/2'\n"
+    "line 1 1-2 'a'\n"
+    "line 3 1 'c1'\n"
+    "line 3 2 'c2'\n"
+    "end 2 nodes 3 lines\n";
+
+TEST(KnownGoodBackup, SavBecomesBakInTheSameCaseAndAnyOtherNameGetsBakAppended) {
+  EXPECT_EQ(knownGoodBackup("/usr/lib/nodediff/nodediff.sav"), "/usr/lib/nodediff/nodediff.bak");
+  EXPECT_EQ(knownGoodBackup("C:\\PCB\\NODEDIFF.SAV"), "C:\\PCB\\NODEDIFF.BAK");
+  EXPECT_EQ(knownGoodBackup("/x/nodediff.Sav"), "/x/nodediff.Bak");
+  EXPECT_EQ(knownGoodBackup("/var/lib/nodediff/state"), "/var/lib/nodediff/state.bak");
+  EXPECT_EQ(knownGoodBackup("/x/nodediff.savx"), "/x/nodediff.savx.bak");
+}
+
+TEST(KnownGoodReader, DamagedStatesAreRefusedWholeBeforeALineIsTaken) {
+  const Table table({{1, "a"}, {2, "a"}});
+  const std::string body(kTwo);
+  const std::string head = "nodediff known-good state 1\nnode 1 '/n/1'\nnode 2 '/n/2'\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"cut short before its end record", body.substr(0, body.find("end "))},
+      {"cut short inside its end record", body.substr(0, body.size() - 1)},
+      {"another header", replaced(body, "state 1", "state 2")},
+      {"a record of another kind", replaced(body, "line 3 1 'c1'", "time 3 1 'c1'")},
+      {"a node record among the lines", replaced(body, "line 3 1 'c1'\n", "node 3 '/n/3'\n")},
+      {"a node count that disagrees", replaced(body, "end 2 nodes", "end 3 nodes")},
+      {"a line count that disagrees", replaced(body, "3 lines", "4 lines")},
+      {"an unknown node", replaced(body, "line 3 2 'c2'", "line 3 5 'c2'")},
+      {"a node twice at one line", replaced(body, "line 3 2 'c2'", "line 3 1 'c2'")},
+      {"a node twice in one list", replaced(body, "line 1 1-2 'a'", "line 1 1,1-2 'a'")},
+      {"line numbers that go back", head + "line 2 1-2 'a'\nline 1 1-2 'b'\nend 2 nodes 2 lines\n"},
+      {"nodes out of order", "nodediff known-good state 1\nnode 2 '/n/2'\nnode 1 '/n/1'\nend 2 nodes 0 lines\n"},
+      {"a list not written as lists are", replaced(body, "line 1 1-2 'a'", "line 1 1,2 'a'")},
+      {"groups out of order", head + "line 1 2 'b'\nline 1 1 'a'\nend 2 nodes 1 lines\n"},
+      {"a record after the end", body + "line 4 1 'd'\n"},
+      {"CR LF line ends", replaced(body, "\n", "\r\n")},
+      {"a value without its closing quote", replaced(body, "line 3 1 'c1'", "line 3 1 'c1")},
+      {"a line number with a leading zero", replaced(body, "line 3 1 'c1'", "line 03 1 'c1'")},
+      {"line 0", head + "line 0 1-2 'a'\nend 2 nodes 0 lines\n"},
+      {"a line without its node list", head + "line 1  'a'\nend 2 nodes 1 lines\n"},
+      {"a value longer than a line", head + "line 1 1-2 '" + std::string(256, 'v') + "'\nend 2 nodes 1 lines\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.bytes, table), KeptStatus::kDamaged);
+  }
+  EXPECT_EQ(check(body, table), KeptStatus::kOk);
+}
+
+TEST(KnownGoodReader, NodeChangesAscendWithTheFirstEntryOfARepeatedNumberDeciding) {
+  // Kept: 1, 2, 4 and 7. Now: 4 under another name, 1 as kept, 3 new, 1
+  // again under another name (its first entry decides), 9 new.
+  const std::string state =
+      "nodediff known-good state 1\nnode 1 '/n/1'\nnode 2 '/n/2'\nnode 4 '/old/4'\nnode 7 '/n/7'\n"
+      "end 4 nodes 0 lines\n";
+  Table table({{4, "x"}, {1, "x"}, {3, "x"}, {1, "x"}, {9, "x"}});
+  table.names[3] = "/elsewhere/1";
+  table.rows.rows[3].fileName = table.names[3].data();
+  std::vector<NodeChange> changes;
+  KnownGoodReader r;
+  ASSERT_EQ(check(state, table, &changes, &r), KeptStatus::kOk);
+  std::vector<std::pair<unsigned, NodeChangeKind>> found;
+  for (const NodeChange& c : changes) found.push_back({c.node, c.kind});
+  const std::vector<std::pair<unsigned, NodeChangeKind>> expected = {
+      {2, NodeChangeKind::kGone}, {3, NodeChangeKind::kNew}, {4, NodeChangeKind::kOtherFile},
+      {7, NodeChangeKind::kGone}, {9, NodeChangeKind::kNew}};
+  EXPECT_EQ(found, expected);
+  std::vector<bool> takesPart;
+  for (int i = 0; i < table.count(); ++i) takesPart.push_back(rowTakesPart(r, i));
+  EXPECT_EQ(takesPart, (std::vector<bool>{true, true, false, true, false}));
+  stopReading(&r);
+}
+
+// The lines of the table, as the compare hands them over, kept and read back.
+TEST(KnownGoodState, KeptLinesAreReadBackForEveryRowAndTheBytesAreTheFormat) {
+  TempDir dir;
+  const std::string path = dir.file("nodediff.sav");
+  // Three lines: one for all, one where node 3 differs by a quote, one that
+  // only nodes 1 and 3 have.
+  const std::vector<std::vector<std::pair<unsigned, std::string>>> lines = {
+      {{1, "same"}, {2, "same"}, {3, "same"}},
+      {{1, "it's"}, {2, "it's"}, {3, "'quoted'"}},
+      {{1, "x"}, {2, "EOF"}, {3, "x"}},
+  };
+  Table nodes({{1, ""}, {2, ""}, {3, ""}});
+  KnownGoodWriter w;
+  startKeeping(&w, path.c_str(), nodes.data(), nodes.count());
+  for (size_t n = 0; n < lines.size(); ++n) {
+    Rows r(lines[n]);
+    LineGroups groups;
+    groupRows(r.rows.data(), static_cast<int>(r.rows.size()), &groups);
+    std::vector<std::vector<uint16_t>> lists;
+    listGroups(r.rows.data(), groups, &lists);
+    keepLine(&w, n + 1, r.rows.data(), groups, lists);
+  }
+  ASSERT_EQ(finishKeeping(&w, path.c_str(), knownGoodBackup(path).c_str()), 0);
+  const std::string expected =
+      "nodediff known-good state 1\n"
+      "node 1 '/n/1'\nnode 2 '/n/2'\nnode 3 '/n/3'\n"
+      "line 1 1-3 'same'\n"
+      "line 2 1-2 'it's'\n"
+      "line 2 3 ''quoted''\n"
+      "line 3 1,3 'x'\n"
+      "end 3 nodes 3 lines\n";
+  EXPECT_EQ(readFile(path), expected);
+  std::vector<NodeChange> changes;
+  KnownGoodReader r;
+  ASSERT_EQ(check(expected, nodes, &changes, &r), KeptStatus::kOk);
+  EXPECT_TRUE(changes.empty());
+  KeptLine kept;
+  std::vector<std::vector<std::string>> read;
+  for (uint64_t n = 1; n <= 4; ++n) {
+    ASSERT_EQ(readKeptLine(&r, n, nodes.data(), nodes.count(), &kept), KeptStatus::kOk);
+    std::vector<std::string> values;
+    for (int row : kept.valueOfRow) values.push_back(row < 0 ? "(none)" : kept.values[static_cast<size_t>(row)]);
+    read.push_back(values);
+  }
+  EXPECT_EQ(nextKeptLine(r), 0u);
+  stopReading(&r);
+  const std::vector<std::vector<std::string>> expectedValues = {
+      {"same", "same", "same"}, {"it's", "it's", "'quoted'"}, {"x", "(none)", "x"}, {"(none)", "(none)", "(none)"}};
+  EXPECT_EQ(read, expectedValues);
+}
+
+}  // namespace
