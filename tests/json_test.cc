@@ -134,6 +134,65 @@ TEST(JsonEndToEnd, EveryRecordKindInItsOrderWithAllLinesAndInFastMode) {
   }
 }
 
+TEST(JsonEndToEnd, KnownGoodStateKeptThenItsNodeChangesAndDriftAsRecords) {
+  TempDir dir;
+  const std::string data = "First\r\nClosed board (yes/no)\r\nThird\r\n";
+  const Files files = {{"N1/PCBOARD.DAT", "a\r\n-1\r\n"},
+                       {"N2/PCBOARD.DAT", "a\r\n-1\r\n"},
+                       {"N3/PCBOARD.DAT", "a\r\n-1\r\nc\r\n"},
+                       {"N4/PCBOARD.DAT", "a\r\n0\r\n"}};
+  // Kept whatever the run finds (an early end here): the kept record comes
+  // before the summary, whose status is that of the run.
+  RunResult k = runCase({"", {"-j", "-k"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n", data, files, "", "", 0},
+                        dir);
+  std::vector<json> got = records(k.out);
+  ASSERT_EQ(got.size(), 4u) << k.out;
+  EXPECT_EQ(got[1]["type"], "end");
+  EXPECT_EQ(got[2], json({{"type", "kept"}, {"file", listedFile(kWindows ? "NODEDIFF.SAV" : "nodediff.sav", dir)},
+                          {"nodes", 3}, {"lines", 3}}));
+  EXPECT_EQ(got[3], json({{"type", "summary"}, {"unexpected", 0}, {"expected", 0}, {"early_ends", 1}, {"conflicts", 0},
+                          {"configuration_problems", 0}, {"known_good", false}, {"drift", 0}, {"status", 0}}));
+  EXPECT_EQ(k.status, 0);
+  // Node 2 now reads another file, whose line 2 has changed; node 3 has
+  // gone and node 4 is new.
+  writeFile(dir.file(kConfigName), "1:N1/PCBOARD.DAT\n2:N4/PCBOARD.DAT\n4:N3/PCBOARD.DAT\n");
+  RunResult r = run(dir.file(kProgramName), {"-j"}, dir.path);
+  got = records(r.out);
+  ASSERT_FALSE(got.empty());
+  expectTime(&got[0]);
+  json unexpected = line(2, "unexpected", "Closed board (yes/no)", {yesNo({1, 4}, "-1", "yes"), yesNo({2}, "0", "no")});
+  unexpected["odd"] = {2};
+  const std::vector<json> expected = {
+      startRecord({{1, "N1/PCBOARD.DAT"}, {2, "N4/PCBOARD.DAT"}, {4, "N3/PCBOARD.DAT"}}, dir),
+      {{"type", "known_good"}, {"node", 2}, {"change", "another file"}},
+      {{"type", "known_good"}, {"node", 3}, {"change", "gone"}},
+      {{"type", "known_good"}, {"node", 4}, {"change", "new"}},
+      unexpected,
+      {{"type", "drift"},
+       {"line", 2},
+       {"description", "Closed board (yes/no)"},
+       {"changes", {{{"nodes", {2}}, {"now", "0"}, {"was", "-1"}}}}},
+      {{"type", "end"}, {"line", 3}, {"ended", {1, 2}}, {"reading", {4}}},
+      {{"type", "summary"}, {"unexpected", 1}, {"expected", 0}, {"early_ends", 1}, {"conflicts", 0},
+       {"configuration_problems", 0}, {"known_good", true}, {"drift", 4}, {"status", 1}},
+  };
+  ASSERT_EQ(got.size(), expected.size()) << r.out;
+  for (size_t n = 0; n < got.size(); ++n) EXPECT_EQ(got[n], expected[n]) << "record " << n;
+  // A line that a node had then and has no more is null now; pairs of one
+  // size in the order of their lowest node.
+  writeFile(dir.file("N1/PCBOARD.DAT"), "a\r\n");
+  got = records(run(dir.file(kProgramName), {"-j"}, dir.path).out);
+  bool found = false;
+  for (const json& record : got) {
+    if (record["type"] != "drift" || record["line"] != 2) continue;
+    found = true;
+    EXPECT_EQ(record["changes"], json({{{"nodes", {1}}, {"now", nullptr}, {"was", "-1"}},
+                                       {{"nodes", {2}}, {"now", "0"}, {"was", "-1"}}}))
+        << record;
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST(JsonEndToEnd, AlikeNodesGiveTheStartAndTheSummaryWithStatus0) {
   TempDir dir;
   RunResult r = runCase({"", {"-j"}, kTwoNodes, kData, kTwoEqual, "", "", 0}, dir);
