@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
+#include "known_good_test.h"
 #include "test_util.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST(JsonEndToEnd, KnownGoodStateKeptThenItsNodeChangesAndDriftAsRecords) {
   std::vector<json> got = records(k.out);
   ASSERT_EQ(got.size(), 4u) << k.out;
   EXPECT_EQ(got[1]["type"], "end");
-  EXPECT_EQ(got[2], json({{"type", "kept"}, {"file", listedFile(kWindows ? "NODEDIFF.SAV" : "nodediff.sav", dir)},
+  EXPECT_EQ(got[2], json({{"type", "kept"}, {"file", listedFile(stateName(), dir)},
                           {"nodes", 3}, {"lines", 3}}));
   EXPECT_EQ(got[3], json({{"type", "summary"}, {"unexpected", 0}, {"expected", 0}, {"early_ends", 1}, {"conflicts", 0},
                           {"configuration_problems", 0}, {"known_good", false}, {"drift", 0}, {"status", 0}}));
