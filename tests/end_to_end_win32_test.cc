@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
 #include "stdout_node_file_test.h"
@@ -308,16 +309,21 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     std::string file;
     std::vector<std::string> args;
     int status;
+    bool records;
   };
-  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1}, {config, {"-s"}, 2}, {data, {"-a"}, 1}};
+  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1, false},
+                        {config, {"-s"}, 2, false},
+                        {data, {"-a"}, 1, false},
+                        {"N1/PCBOARD.DAT", {"-j"}, 2, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     configure(configText);
     std::string before = readFile(dir_.file(c.file));
     RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, systemForm("Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'\n" +
-                                kAbnormal));
+    std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
+    std::string record = nlohmann::ordered_json{{"type", "fatal"}, {"message", message}}.dump() + "\n";
+    EXPECT_EQ(r.out, c.records ? record : systemForm(message + "\n" + kAbnormal));
     EXPECT_TRUE(unchanged(c.file, before));
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "stdout_node_file_test.h"
 #include "test_util_posix.h"
@@ -41,7 +42,8 @@ RunResult runWithStderrInto(const std::string& program, const std::vector<std::s
 TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
   // "nodediff 2>> N1/PCBOARD.DAT" with a missing node file, or 2>> the
   // configuration or the data file: the message goes to standard output,
-  // which a load that fails has written nothing else to.
+  // which a load that fails has written nothing else to. Under -j standard
+  // output takes records only: the fatal record carries the message.
   const std::string config = kConfigName;
   const std::string data = config.substr(0, config.size() - 3) + "dat";
   const std::string configText = "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n";
@@ -50,15 +52,21 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     std::string file;
     std::vector<std::string> args;
     int status;
+    bool records;
   };
-  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1}, {config, {"-s"}, 2}, {data, {"-a"}, 1}};
+  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1, false},
+                        {config, {"-s"}, 2, false},
+                        {data, {"-a"}, 1, false},
+                        {"N1/PCBOARD.DAT", {"-j"}, 2, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     configure(configText);
     std::string before = readFile(dir_.file(c.file));
     RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'\n" + kAbnormal);
+    std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
+    std::string record = nlohmann::ordered_json{{"type", "fatal"}, {"message", message}}.dump() + "\n";
+    EXPECT_EQ(r.out, c.records ? record : message + "\n" + kAbnormal);
     EXPECT_TRUE(unchanged(c.file, before));
   }
 }

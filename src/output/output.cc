@@ -29,11 +29,12 @@ PlatformFileId stderrId;
 bool stderrBarred = false;
 // Code page 437 text is converted for a terminal that shows UTF-8.
 bool cp437AsUtf8 = false;
-// Line feeds go as they are, not as the system's line end.
-bool lineEndsAsWritten = false;
+// Standard output takes records: line feeds go as they are, not as the
+// system's line end, and no message of a barred standard error goes there.
+bool recordsOnly = false;
 
 int writeStdout(const char* p, size_t n) {
-  return lineEndsAsWritten ? platformWriteBytes(kStdout, p, n) : platformWrite(kStdout, p, n);
+  return recordsOnly ? platformWriteBytes(kStdout, p, n) : platformWrite(kStdout, p, n);
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ void outInit() {
   silenced = false;
   stderrBarred = false;
   cp437AsUtf8 = false;
-  lineEndsAsWritten = false;
+  recordsOnly = false;
   lineBuffered = platformIsTerminal(kStdout);
   stdoutIsFile = platformStreamFileId(kStdout, &stdoutId) == 0;
   stderrIsFile = platformStreamFileId(kStderr, &stderrId) == 0;
@@ -64,7 +65,7 @@ void outSetStreamId(PlatformStream stream, const PlatformFileId* id) {
   if (id != nullptr) to = *id;
 }
 void outCp437ForTerminal() { cp437AsUtf8 = platformStdoutTakesCp437AsUtf8(); }
-void outLineEndsAsWritten() { lineEndsAsWritten = true; }
+void outLineEndsAsWritten() { recordsOnly = true; }
 
 int outFlush() {
   if (!failed && outLen > 0 && writeStdout(outBuf, outLen) != 0) failed = true;
@@ -178,7 +179,7 @@ void errTexts(const std::string_view* parts, size_t n) {
   }
   PlatformStream to = kStderr;
   if (stderrBarred) {
-    if (silenced || failed) return;
+    if (silenced || failed || recordsOnly) return;
     to = kStdout;
   }
   // Where the message cannot be written there is nowhere left to say so.

@@ -38,9 +38,11 @@ inline void outText(std::string_view s) { outBytes(s.data(), s.size()); }
 // gets the bytes as they are. outInit turns it off again.
 void outCp437ForTerminal();
 
-// From now on every line feed written to standard output goes as it is, on
-// every system: a record format whose lines end in LF everywhere (on
-// Windows "\n" is otherwise CR LF). outInit turns it off again.
+// From now on standard output takes records, and nothing else: every line
+// feed written there goes as it is, on every system (a record format whose
+// lines end in LF everywhere; on Windows "\n" is otherwise CR LF), and a
+// message that errBar keeps from standard error goes nowhere, as the
+// record written after it carries it. outInit turns it off again.
 void outLineEndsAsWritten();
 
 // Appends text from a node file or the data file: as outBytes does, or
@@ -95,7 +97,8 @@ bool outLossToReport();
 
 // From now on nothing is written to standard error: it has turned out to be
 // a file the run reads. Its messages go to standard output instead, unless
-// that must not be written into either; then nowhere.
+// that must not be written into either, or takes records only
+// (outLineEndsAsWritten); then nowhere.
 void errBar();
 
 // Flushes standard output (or drops what is held), then writes s to
