@@ -1,4 +1,6 @@
 // -j on POSIX: a name is bytes, written as UTF-8 where it is UTF-8.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -45,6 +47,27 @@ TEST(JsonEndToEndPosix, ReadErrorInTheCompareEndsTheRecordsWrittenWithTheFatalOn
   const std::string message = "Fatal error - can't read PCBOARD.DAT file - '" +
                               got[0]["nodes"][2]["file"].get<std::string>() + "'";
   EXPECT_EQ(got[2], nlohmann::json({{"type", "fatal"}, {"message", message}}));
+  EXPECT_EQ(r.err, message + "\n" + kAbnormal);
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(JsonEndToEndPosix, LoadThatFailsEndsTheRecordsOfAPipeWithTheFatalOne) {
+  // A pipe is never a file the run reads: a monitoring tool that reads the
+  // records gets the fatal one.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "a\r\n");
+  TempDir capture;
+  Started started = startProgram(program, {"-j"}, dir.path, {.out = Launch::Out::kPipe}, capture);
+  ASSERT_GE(started.pid, 0);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(started.readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(started.readEnd);
+  RunResult r = finishProgram(started);
+  const std::string message = "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "'";
+  EXPECT_EQ(out, nlohmann::ordered_json({{"type", "fatal"}, {"message", message}}).dump() + "\n");
   EXPECT_EQ(r.err, message + "\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }

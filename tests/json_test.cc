@@ -217,8 +217,6 @@ TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
       // After the start record: a check of one node is no check.
       {"after the start", "1:N1/PCBOARD.DAT\n", {{"N1/PCBOARD.DAT", "a\r\n"}}, {"start"},
        "Fatal error - fewer than 2 nodes in configuration file"},
-      {"during the load", "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n", {{"N1/PCBOARD.DAT", "a\r\n"}}, {},
-       "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +231,21 @@ TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
     EXPECT_EQ(r.err, systemForm(c.message + "\n" + kAbnormal, dir.path));
     EXPECT_EQ(r.status, 2);
   }
+}
+
+TEST(JsonEndToEnd, LoadThatFailsWritesNoRecordIntoAFile) {
+  // Node 2's file is missing; node 3's, which the load never looked at,
+  // may be the file that standard output is: nothing goes there, the fatal
+  // record neither. Standard error has the message; the status says it.
+  TempDir dir;
+  RunResult r = runCase({"", {"-j"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n", kData,
+                         {{"N1/PCBOARD.DAT", "a\r\n"}, {"N3/PCBOARD.DAT", "a\r\n"}}, "", "", 0},
+                        dir);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n" +
+                                  std::string(kAbnormal),
+                              dir.path));
+  EXPECT_EQ(r.status, 2);
 }
 
 TEST(JsonEndToEnd, UsageErrorAndQuestionMarkWriteNoRecord) {

@@ -171,9 +171,13 @@ void errText(std::string_view s) { errTexts(&s, 1); }
 
 void errTexts(const std::string_view* parts, size_t n) {
   // Held output is not known to be safe to write: a failure before that is
-  // known leaves it unwritten.
+  // known leaves it unwritten, and writes nothing after it either (a fatal
+  // record included), for any file the run had yet to look at may be
+  // standard output's. Only a message that standard error cannot take goes
+  // there in its place.
   if (held) {
     dropUnwritten();
+    if (!stderrBarred) silenced = true;
   } else {
     outFlush();
   }
