@@ -20,10 +20,11 @@ namespace {
 
 
 // Runs the program with standard error appended to errPath, as
-// "nodediff 2>> errPath" runs it, and standard output captured.
+// "nodediff 2>> errPath" runs it, and standard output as out says.
 RunResult runWithStderrInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                            const std::string& errPath) {
+                            const std::string& errPath, Launch::Out out = Launch::Out::kCapture) {
   Launch how;
+  how.out = out;
   how.maxFileSize = kMaxReportFile;
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -59,6 +60,10 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'\n" + kAbnormal);
+    EXPECT_TRUE(unchanged(c.file, before));
+    // Standard output no regular file: standard error's identity is still asked for.
+    r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file), Launch::Out::kNull);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(unchanged(c.file, before));
   }
 }
