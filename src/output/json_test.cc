@@ -158,4 +158,12 @@ TEST(JsonWriter, FatalRecordIsTheWholeMessageWithoutItsLineFeedAndTheNameAsUtf8)
   }
 }
 
+TEST(JsonWriter, TextAfterTheRecordsHasTheSystemsLineEndsAgain) {
+  recordsOf([] {
+    jsonRecord("t");
+    jsonRecordEnd();
+  });
+  EXPECT_EQ(captureOutput([] { outText("a\n"); }).out, systemForm("a\n"));
+}
+
 }  // namespace

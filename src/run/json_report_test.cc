@@ -10,6 +10,8 @@
 
 #include "nodes/node_table.h"
 #include "output/json.h"
+#include "platform/platform.h"
+#include "run/findings.h"
 #include "test_util.h"
 
 namespace {
@@ -37,6 +39,19 @@ TEST(JsonReport, VersionOfAnEarlyEndIsDecodedFromCodePage437) {
   EXPECT_EQ(recordsOf([&] { writeEndRecord({267, &ended, &reading, "15.\x9b"}); }),
             "{\"type\":\"end\",\"line\":267,\"ended\":[4],\"reading\":[1,2],\"version\":\"15.\xc2\xa2\","
             "\"version_end\":266}\n");
+}
+
+TEST(JsonReport, FileThatEntriesShareIsNamedAsTheSystemGivesItInUtf8) {
+  const std::vector<uint16_t> nodes{1, 3};
+  ConfigFinding f;
+  f.kind = ConfigProblemKind::kOneFile;
+  f.nodes = &nodes;
+  f.file = "/bbs/Caf\x82";
+  std::string name;
+  platformNameToUtf8(f.file, &name);
+  EXPECT_EQ(recordsOf([&] { writeConfigRecord(f); }),
+            "{\"type\":\"configuration\",\"problem\":\"one file\",\"nodes\":[1,3],\"file\":\"" + name + "\"}\n");
+  EXPECT_NE(name, f.file);
 }
 
 }  // namespace
