@@ -267,19 +267,32 @@ TEST(JsonEndToEnd, UsageErrorAndQuestionMarkWriteNoRecord) {
   }
 }
 
-TEST(JsonEndToEnd, NoRecordGoesIntoTheConfigurationThatStandardOutputIs) {
-  TempDir dir;
-  EndToEndCase c{"", {"-j"}, kTwoNodes, kData, kTwoEqual, "", "", 0};
-  std::string program = installProgram(dir.path);
-  writeFile(dir.file("nodediff.cfg"), kTwoNodes);
-  writeFile(dir.file("nodediff.dat"), kData);
-  for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
-  RunResult r = run(program, {"-j"}, dir.path, {.out = Launch::Out::kAppend, .path = dir.file("nodediff.cfg"), .maxFileSize = 1 << 20});
-  EXPECT_EQ(readFile(dir.file("nodediff.cfg")), kTwoNodes);
-  EXPECT_EQ(r.err, systemForm(std::string("Fatal error - standard output is the configuration file - '<dir>/<nodediff.cfg>'\n") +
-                                  kAbnormal,
-                              dir.path));
-  EXPECT_EQ(r.status, 2);
+TEST(JsonEndToEnd, NoRecordGoesIntoTheConfigurationOrTheDataFileThatStandardOutputIs) {
+  struct {
+    const char* file;
+    const char* what;
+    const char* shown;  // as systemForm takes it; the data file's spelling is the system's own
+  } cases[] = {{"nodediff.cfg", "configuration file", "<nodediff.cfg>"}, {"nodediff.dat", "data file", nullptr}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    TempDir dir;
+    EndToEndCase c{"", {"-j"}, kTwoNodes, kData, kTwoEqual, "", "", 0};
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), kTwoNodes);
+    writeFile(dir.file("nodediff.dat"), kData);
+    for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
+    std::string before = readFile(dir.file(k.file));
+    RunResult r = run(program, {"-j"}, dir.path, {.out = Launch::Out::kAppend, .path = dir.file(k.file), .maxFileSize = 1 << 20});
+    EXPECT_EQ(readFile(dir.file(k.file)), before);
+    std::string message = std::string("Fatal error - standard output is the ") + k.what + " - '";
+    if (k.shown != nullptr) {
+      EXPECT_EQ(r.err, systemForm(message + "<dir>/" + k.shown + "'\n" + kAbnormal, dir.path));
+    } else {
+      EXPECT_EQ(r.err.substr(0, message.size()), message);
+      EXPECT_TRUE(r.err.ends_with(systemForm(std::string("'\n") + kAbnormal))) << r.err;
+    }
+    EXPECT_EQ(r.status, 2);
+  }
 }
 
 }  // namespace

@@ -21,16 +21,35 @@ namespace {
 
 
 // Runs the program with standard error appended to errPath, as
-// "nodediff 2>> errPath" runs it, and standard output captured.
+// "nodediff 2>> errPath" runs it, and standard output as out says.
 RunResult runWithStderrInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                            const std::string& errPath) {
+                            const std::string& errPath, Launch::Out out = Launch::Out::kCapture) {
   Launch how;
+  how.out = out;
   how.maxFileSize = kMaxReportFile;
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   how.exec = [&] {
     int fd = open(errPath.c_str(), O_WRONLY | O_APPEND);
     if (fd < 0 || dup2(fd, 2) != 2) _exit(126);
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+  };
+  return run(program, args, cwd, how);
+}
+
+// "nodediff >> path 2>&1".
+RunResult runWithBothInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                          const std::string& path) {
+  Launch how;
+  how.maxFileSize = kMaxReportFile;
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  how.exec = [&] {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || dup2(fd, 1) != 1 || dup2(fd, 2) != 2) _exit(126);
     std::vector<char*> argv;
     for (std::string& a : argvStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -68,6 +87,27 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     std::string record = nlohmann::ordered_json{{"type", "fatal"}, {"message", message}}.dump() + "\n";
     EXPECT_EQ(r.out, c.records ? record : message + "\n" + kAbnormal);
     EXPECT_TRUE(unchanged(c.file, before));
+    // Standard output no regular file: standard error's identity is still asked for.
+    r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file), Launch::Out::kNull);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(unchanged(c.file, before));
+  }
+}
+
+TEST_F(StdoutNodeFile, BothStreamsOnOneFileTheRunReadsAreUnderTheRuleOfStandardOutput) {
+  // "nodediff >> nodediff.cfg 2>&1": standard output's file is found first,
+  // and nothing of the run is taken for standard error's alone.
+  const std::string config = kConfigName;
+  const std::string data = config.substr(0, config.size() - 3) + "dat";
+  writeFile(dir_.file(data), "Sysop's name\r\n");
+  const std::string cases[] = {"N1/PCBOARD.DAT", config, data};
+  for (const std::string& file : cases) {
+    SCOPED_TRACE(file);
+    configure("1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
+    RunResult r = runWithBothInto(program_, {"-s"}, dir_.path, dir_.file(file));
+    EXPECT_EQ(r.status, 2);
+    std::string after = readFile(dir_.file(file));
+    EXPECT_EQ(after.find("standard error"), std::string::npos) << after;
   }
 }
 

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "output/messages.h"
 #include "output/output.h"
+#include "platform/platform.h"
 #include "test_util.h"
 
 namespace {
@@ -137,6 +139,31 @@ TEST(JsonWriter, FatalRecordOnlyWhereStandardOutputMayBeWritten) {
               fatal();
             }),
             "");
+}
+
+TEST(JsonWriter, FatalRecordIsTheWholeMessageWithoutItsLineFeedAndTheNameAsUtf8) {
+  std::string name;
+  platformNameToUtf8("N\xff", &name);
+  struct {
+    Fatal fatal;
+    std::string_view arg;
+    std::string message;
+  } cases[] = {
+      {Fatal::kNoOwnPath, {}, "Fatal error - can't find the program's own path"},
+      {Fatal::kCantOpenNodeFile, "N\xff", "Fatal error - can't open PCBOARD.DAT file - 'N" + name.substr(1) + "'"},
+  };
+  for (const auto& c : cases) {
+    std::string out = recordsOf([&] { reportFatal(c.fatal, c.arg); });
+    EXPECT_EQ(out, "{\"type\":\"fatal\",\"message\":\"" + c.message + "\"}\n") << c.message;
+  }
+}
+
+TEST(JsonWriter, TextAfterTheRecordsHasTheSystemsLineEndsAgain) {
+  recordsOf([] {
+    jsonRecord("t");
+    jsonRecordEnd();
+  });
+  EXPECT_EQ(captureOutput([] { outText("a\n"); }).out, systemForm("a\n"));
 }
 
 }  // namespace

@@ -204,6 +204,8 @@ TEST(NameToUtf8, ValidUtf8StaysEachOtherByteIsAReplacementCharacter) {
        r + r + r + r + r + r + r + r + r + r + r},
       {"surrogates", "\xed\xa0\x80\xed\x9f\xbf", r + r + r + "\xed\x9f\xbf"},
       {"beyond U+10FFFF, and bytes that never lead", "\xf4\x90\x80\x80\xf5\xff", r + r + r + r + r + r},
+      {"a lead byte of beyond U+10FFFF before continuation bytes", "\xf5\x80\x80\x80", r + r + r + r},
+      {"a lead byte where a continuation byte belongs, after the second", "\xe2\x82\xc3\xa9", r + r + "\xc3\xa9"},
   };
   for (const auto& c : cases) {
     std::string out = "left over";

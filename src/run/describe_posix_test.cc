@@ -49,4 +49,19 @@ TEST(LoadMarkedLines, UnreadableDataFileHasNoMarkers) {
   EXPECT_TRUE(marked.empty());
 }
 
+TEST(DescribeLine, DataFileThatHasBecomeAFifoIsNeverOpened) {
+  // Opening a FIFO releases a writer that waits for a reader: a data file
+  // replaced by one since the start is refused by its type, not opened.
+  if (!std::filesystem::exists("/proc/self/stat")) GTEST_SKIP() << "needs Linux's /proc";
+  TempDir dir;
+  const std::string fifo = dir.file("nodediff.dat");
+  pid_t writer = startWaitingFifoWriter(fifo);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(describeLine(fifo.c_str(), 1), "<< can't open data file >>");
+  std::vector<MarkedLine> marked{{1, kMarkPerNode, ""}};
+  loadMarkedLines(fifo.c_str(), &marked);
+  EXPECT_TRUE(marked.empty());
+  EXPECT_TRUE(fifoWriterStillWaits(writer));
+}
+
 }  // namespace

@@ -58,6 +58,7 @@ TEST(CheckRules, OnePerNodeFindsOnlyAbsolutePlacesThatNodesShare) {
       {"one place for all is shared too, whether or not the nodes differ",
        k, {{1, "/bbs/work/"}, {2, "/bbs/work/"}}, "", "1-2"},
       {"case of ASCII letters folded", k, {{1, "c:\\pcb\\work\\"}, {2, "C:\\PCB\\WORK\\"}, {3, "D:\\W"}}, "", "1-2"},
+      {"the nodes of one place spelt two ways, ascending", k, {{1, "C:\\W"}, {2, "c:\\w"}, {3, "C:\\W"}}, "", "1-3"},
       {"every ASCII letter folded, A and Z included",
        k, {{1, "Z:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, {2, "z:\\abcdefghijklmnopqrstuvwxyz"}, {3, "A:\\Z"}, {4, "a:\\z"}},
        "", "1-2; 3-4"},

@@ -77,7 +77,8 @@ TEST(Summary, EntryKindsInTheOrderGiven) {
   addOneFile(&s, {2, 2, 5});
   addEarlyEnd(&s, 3, {5}, {1, 2, 3, 4}, "15.0");
   addUnexpected(&s, 3, oddNodes(Rows({{1, "a"}, {2, "a"}, {3, "b"}, {4, "b"}, {5, "c"}})));
-  addUnexpected(&s, 8, oddNodes(Rows({{1, "a"}, {2, "b"}, {3, "b"}, {4, "a"}, {5, "a"}, {6, "a"}, {7, "c"}})));
+  // Odd nodes of several groups, listed ascending whatever the groups' order.
+  addUnexpected(&s, 8, oddNodes(Rows({{1, "a"}, {2, "c"}, {3, "b"}, {4, "a"}, {5, "a"}, {6, "a"}, {7, "b"}})));
   addUnexpected(&s, 9, oddNodes(Rows({{1, "a"}, {2, "b"}})));
   addEarlyEnd(&s, 10, {1}, {2, 3, 4, 5, 6, 7});
   addConflict(&s, 10, {6, 7}, {{3, 7}, {5, 6}});
