@@ -13,19 +13,10 @@
 #include "output/messages.h"
 #include "output/output.h"
 #include "platform/platform.h"
+#include "output/json_test.h"
 #include "test_util.h"
 
 namespace {
-
-// What fn writes to standard output with records on.
-std::string recordsOf(const std::function<void()>& fn) {
-  std::string out = captureOutput([&] {
-                      jsonLinesStart();
-                      fn();
-                    }).out;
-  jsonLinesStop();
-  return out;
-}
 
 // The characters of code page 437 from 0x80 on, as Unicode publishes the
 // code page (the bytes below 0x80 are ASCII and its control characters).

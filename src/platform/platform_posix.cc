@@ -18,6 +18,25 @@
 
 namespace {
 
+// Writes all len bytes, a write that a signal interrupted made again.
+// Returns 0, or 1 when a write failed.
+int writeAll(int fd, const char* buf, size_t len) {
+  while (len > 0) {
+    ssize_t n = write(fd, buf, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    buf += n;
+    len -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
 // Linux gives up on a name after following 40 links; so do we.
 constexpr int kMaxLinks = 40;
 
@@ -303,18 +322,7 @@ void platformClose(int fd) { close(fd); }
 
 int platformWrite(PlatformStream stream, const char* buf, size_t len) { return platformWriteBytes(stream, buf, len); }
 
-int platformWriteBytes(PlatformStream stream, const char* buf, size_t len) {
-  while (len > 0) {
-    ssize_t n = write(stream, buf, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    buf += n;
-    len -= static_cast<size_t>(n);
-  }
-  return 0;
-}
+int platformWriteBytes(PlatformStream stream, const char* buf, size_t len) { return writeAll(stream, buf, len); }
 
 bool platformIsTerminal(PlatformStream stream) { return isatty(stream) == 1; }
 
@@ -479,17 +487,8 @@ int platformCreateBeside(const char* path, std::string* newPath) {
 }
 
 int platformWriteFile(int fd, const char* buf, size_t len) {
-  while (len > 0) {
-    if (keepStepFails(2)) return 1;
-    ssize_t n = write(fd, buf, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    buf += n;
-    len -= static_cast<size_t>(n);
-  }
-  return 0;
+  if (len > 0 && keepStepFails(2)) return 1;
+  return writeAll(fd, buf, len);
 }
 
 int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {

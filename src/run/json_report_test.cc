@@ -12,18 +12,10 @@
 #include "output/json.h"
 #include "platform/platform.h"
 #include "run/findings.h"
+#include "output/json_test.h"
 #include "test_util.h"
 
 namespace {
-
-std::string recordsOf(const std::function<void()>& fn) {
-  std::string out = captureOutput([&] {
-                      jsonLinesStart();
-                      fn();
-                    }).out;
-  jsonLinesStop();
-  return out;
-}
 
 TEST(JsonReport, StartTimeCountsTheMonthsFromOne) {
   int count = nodeTable.count;
