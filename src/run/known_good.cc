@@ -8,8 +8,8 @@
 namespace {
 
 constexpr std::string_view kHeader = "nodediff known-good state 1";
-constexpr size_t kReadSize = 64 * 1024;
-constexpr size_t kWriteSize = 64 * 1024;
+constexpr size_t kReadSize = 256 * 1024;
+constexpr size_t kWriteSize = 256 * 1024;
 // No record of a state that the program writes is longer: a node list of
 // every number and a name of any length the systems take fit many times.
 constexpr size_t kMaxRecord = 1 << 20;
@@ -24,18 +24,31 @@ bool takeNumber(const char** p, const char* end, uint64_t max, uint64_t* out) {
   if (s == end || !isDigit(*s)) return false;
   if (*s == '0' && s + 1 != end && isDigit(s[1])) return false;
   uint64_t n = 0;
-  for (; s != end && isDigit(*s); ++s) {
-    uint64_t digit = static_cast<uint64_t>(*s - '0');
-    if (n > (max - digit) / 10) return false;
+  // Nineteen digits fit in 64 bits whatever they are: the dearer check of
+  // every digit is for the numbers longer than that, which no state holds.
+  const char* sure = end - s > 19 ? s + 19 : end;
+  for (; s != sure; ++s) {
+    unsigned digit = static_cast<unsigned char>(*s) - unsigned{'0'};
+    if (digit > 9) break;
     n = n * 10 + digit;
   }
+  for (; s != end && isDigit(*s); ++s) {
+    uint64_t digit = static_cast<uint64_t>(*s - '0');
+    if (n > max || n > (max - digit) / 10) return false;
+    n = n * 10 + digit;
+  }
+  if (n > max) return false;
   *p = s;
   *out = n;
   return true;
 }
 
+// The texts are a few bytes: compared here, not by a call per record.
 bool takeText(const char** p, const char* end, std::string_view text) {
-  if (static_cast<size_t>(end - *p) < text.size() || std::memcmp(*p, text.data(), text.size()) != 0) return false;
+  if (static_cast<size_t>(end - *p) < text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((*p)[i] != text[i]) return false;
+  }
   *p += text.size();
   return true;
 }
@@ -163,8 +176,9 @@ KeptStatus takePending(KnownGoodReader* r) {
   LineRecord line;
   if (!parseLineRecord(record, &line) || line.lineNo < r->pendingLine) return KeptStatus::kDamaged;
   r->pendingLine = line.lineNo;
-  r->pendingList.assign(line.list);
-  r->pendingValue.assign(line.value);
+  r->pendingList = line.list;
+  r->pendingValue = line.value;
+  r->pendingEvery = !r->everyRow.empty() && line.list == r->everyRow;
   return KeptStatus::kOk;
 }
 
@@ -384,17 +398,38 @@ KeptStatus startReading(KnownGoodReader* r, int fd, const NodeEntry* rows, int c
   return takePending(r);
 }
 
-KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count, KeptLine* out) {
+KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count,
+                        const std::string_view* now, KeptLine* out) {
   out->count = 0;
   out->everyRow = false;
-  out->valueOfRow.assign(static_cast<size_t>(count), -1);
+  out->asNow = false;
+  bool firstAsNow = false;
+  // Most lines are one record for every row, its value the one all rows
+  // have now: told in the block itself, nothing copied.
+  if (now != nullptr && !r->atEnd && r->pendingLine == lineNo && r->pendingEvery && r->pendingValue == *now) {
+    KeptStatus status = takePending(r);
+    if (status != KeptStatus::kOk) return status;
+    if (r->atEnd || r->pendingLine != lineNo) {
+      out->count = 1;
+      out->everyRow = true;
+      out->asNow = true;
+      return KeptStatus::kOk;
+    }
+    firstAsNow = true;
+  }
+  out->valueOfRow.assign(static_cast<size_t>(count), firstAsNow ? 0 : -1);
+  if (firstAsNow) {
+    if (out->values.empty()) out->values.emplace_back();
+    out->values[0].assign(*now);
+    out->count = 1;
+  }
   while (!r->atEnd && r->pendingLine <= lineNo) {
     if (r->pendingLine == lineNo) {
       if (out->values.size() <= out->count) out->values.emplace_back();
-      // The value's storage goes back to the reader for the next record.
-      out->values[out->count].swap(r->pendingValue);
+      // The record lies in the read buffer only until the next one is read.
+      out->values[out->count].assign(r->pendingValue);
       int index = static_cast<int>(out->count++);
-      if (!r->everyRow.empty() && r->pendingList == r->everyRow) {
+      if (r->pendingEvery) {
         std::fill(out->valueOfRow.begin(), out->valueOfRow.end(), index);
         out->everyRow = out->count == 1;
       } else {

@@ -162,7 +162,7 @@ TEST(KnownGoodState, KeptLinesAreReadBackForEveryRowAndTheBytesAreTheFormat) {
   KeptLine kept;
   std::vector<std::vector<std::string>> read;
   for (uint64_t n = 1; n <= 4; ++n) {
-    ASSERT_EQ(readKeptLine(&r, n, nodes.data(), nodes.count(), &kept), KeptStatus::kOk);
+    ASSERT_EQ(readKeptLine(&r, n, nodes.data(), nodes.count(), nullptr, &kept), KeptStatus::kOk);
     std::vector<std::string> values;
     for (int row : kept.valueOfRow) values.push_back(row < 0 ? "(none)" : kept.values[static_cast<size_t>(row)]);
     read.push_back(values);
