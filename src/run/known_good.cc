@@ -20,9 +20,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // A number as the writer writes it: decimal digits, no leading zero but in
 // "0" itself, at most max. Moves *p past it.
 bool takeNumber(const char** p, const char* end, uint64_t max, uint64_t* out) {
-  const char* s = *p;
-  if (s == end || !isDigit(*s)) return false;
-  if (*s == '0' && s + 1 != end && isDigit(s[1])) return false;
+  const char* first = *p;
+  const char* s = first;
   uint64_t n = 0;
   // Nineteen digits fit in 64 bits whatever they are: the dearer check of
   // every digit is for the numbers longer than that, which no state holds.
@@ -32,6 +31,7 @@ bool takeNumber(const char** p, const char* end, uint64_t max, uint64_t* out) {
     if (digit > 9) break;
     n = n * 10 + digit;
   }
+  if (s == first || (*first == '0' && s - first > 1)) return false;
   for (; s != end && isDigit(*s); ++s) {
     uint64_t digit = static_cast<uint64_t>(*s - '0');
     if (n > max || n > (max - digit) / 10) return false;
@@ -43,13 +43,12 @@ bool takeNumber(const char** p, const char* end, uint64_t max, uint64_t* out) {
   return true;
 }
 
-// The texts are a few bytes: compared here, not by a call per record.
-bool takeText(const char** p, const char* end, std::string_view text) {
-  if (static_cast<size_t>(end - *p) < text.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((*p)[i] != text[i]) return false;
-  }
-  *p += text.size();
+// A text of the format, known when compiled: a few bytes compared in place.
+template <size_t N>
+bool takeText(const char** p, const char* end, const char (&text)[N]) {
+  constexpr size_t size = N - 1;
+  if (static_cast<size_t>(end - *p) < size || std::memcmp(*p, text, size) != 0) return false;
+  *p += size;
   return true;
 }
 
@@ -76,6 +75,11 @@ bool parseNodeList(std::string_view list, std::vector<std::pair<uint16_t, uint16
   }
 }
 
+void appendNumber(std::string* out, uint64_t n) {
+  char text[kDecimalLength];
+  out->append(text, writeDecimal(n, text));
+}
+
 // The parts of a line record "line N LIST 'VALUE'".
 struct LineRecord {
   uint64_t lineNo;
@@ -98,6 +102,52 @@ bool parseLineRecord(std::string_view record, LineRecord* out) {
   // byte, which is a quote too; a line is at most one piece long.
   if (!takeText(&p, end, " '") || p == end || end[-1] != '\'') return false;
   out->value = std::string_view(p, static_cast<size_t>(end - 1 - p));
+  return out->value.size() <= kMaxPieceLength;
+}
+
+// Expects the record of line lineNo with the node list list next; 0, the
+// number after the largest, expects none.
+void expectLine(ExpectedRecord* e, uint64_t lineNo, std::string_view list) {
+  e->text.clear();
+  e->lineNo = lineNo;
+  if (lineNo == 0 || list.empty()) return;
+  e->text.append("line ");
+  appendNumber(&e->text, lineNo);
+  e->digitsEnd = e->text.size();
+  e->text.push_back(' ');
+  e->text.append(list);
+  e->text.append(" '");
+}
+
+// Expects the line after the expected one, with the same list: its number
+// counted up in the text itself.
+void expectNext(ExpectedRecord* e) {
+  if (e->text.empty()) return;
+  if (e->lineNo == UINT64_MAX) {
+    e->text.clear();
+    return;
+  }
+  ++e->lineNo;
+  size_t k = e->digitsEnd;
+  while (k > 5 && e->text[k - 1] == '9') e->text[--k] = '0';
+  if (k > 5) {
+    ++e->text[k - 1];
+  } else {
+    e->text.insert(e->text.begin() + 5, '1');
+    ++e->digitsEnd;
+  }
+}
+
+// The record as the expected one, when it begins so: what parseLineRecord
+// finds in it, without looking at the number or the list again.
+bool takeExpected(const ExpectedRecord& e, std::string_view record, LineRecord* out) {
+  size_t n = e.text.size();
+  if (n == 0 || record.size() <= n || record.back() != '\'' || std::memcmp(record.data(), e.text.data(), n) != 0) {
+    return false;
+  }
+  out->lineNo = e.lineNo;
+  out->list = std::string_view(e.text).substr(e.digitsEnd + 1, n - e.digitsEnd - 3);
+  out->value = record.substr(n, record.size() - 1 - n);
   return out->value.size() <= kMaxPieceLength;
 }
 
@@ -174,11 +224,18 @@ KeptStatus takePending(KnownGoodReader* r) {
     return KeptStatus::kOk;
   }
   LineRecord line;
-  if (!parseLineRecord(record, &line) || line.lineNo < r->pendingLine) return KeptStatus::kDamaged;
+  bool expected = takeExpected(r->expected, record, &line);
+  if (!expected && !parseLineRecord(record, &line)) return KeptStatus::kDamaged;
+  if (line.lineNo < r->pendingLine) return KeptStatus::kDamaged;
   r->pendingLine = line.lineNo;
   r->pendingList = line.list;
   r->pendingValue = line.value;
-  r->pendingEvery = !r->everyRow.empty() && line.list == r->everyRow;
+  r->pendingEvery = expected || (!r->everyRow.empty() && line.list == r->everyRow);
+  if (expected) {
+    expectNext(&r->expected);
+  } else {
+    expectLine(&r->expected, line.lineNo + 1, r->everyRow);
+  }
   return KeptStatus::kOk;
 }
 
@@ -280,8 +337,10 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
   // The first record of a line cannot repeat a node of its own list, which
   // ascends: its nodes are marked as seen only once a second record comes.
   bool firstUnmarked = false;
+  expectLine(&r->expected, 0, {});
   while (isLineRecord(record)) {
-    if (!parseLineRecord(record, &line) || line.lineNo < lastLine) return KeptStatus::kDamaged;
+    bool expected = takeExpected(r->expected, record, &line);
+    if (!expected && (!parseLineRecord(record, &line) || line.lineNo < lastLine)) return KeptStatus::kDamaged;
     bool newLine = line.lineNo != lastLine;
     if (newLine) {
       clearSeen(r);
@@ -289,7 +348,7 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
       if (!markSeen(r, r->lastRanges)) return KeptStatus::kDamaged;
       firstUnmarked = false;
     }
-    if (line.list != r->lastList) {
+    if (!expected && line.list != r->lastList) {
       if (!parseNodeList(line.list, &r->lastRanges) || !allKnown(*r, r->lastRanges)) return KeptStatus::kDamaged;
       r->lastList.assign(line.list);
       r->lastNodes = 0;
@@ -306,6 +365,11 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
     lastLine = line.lineNo;
     size = nodes;
     lowest = first;
+    if (expected) {
+      expectNext(&r->expected);
+    } else {
+      expectLine(&r->expected, lastLine + 1, r->lastList);
+    }
     got = nextRecord(r, &record, &status);
     if (got < 0) return status;
     if (got == 0) return KeptStatus::kDamaged;
@@ -323,11 +387,6 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
   got = nextRecord(r, &record, &status);
   if (got < 0) return status;
   return got == 0 ? KeptStatus::kOk : KeptStatus::kDamaged;
-}
-
-void appendNumber(std::string* out, uint64_t n) {
-  char text[kDecimalLength];
-  out->append(text, writeDecimal(n, text));
 }
 
 void flushSome(KnownGoodWriter* w, size_t atLeast) {
@@ -393,6 +452,7 @@ KeptStatus startReading(KnownGoodReader* r, int fd, const NodeEntry* rows, int c
   }
   // In step with the compare from the first line record on.
   seekTo(r, r->linesStart);
+  expectLine(&r->expected, 1, r->everyRow);
   r->pendingLine = 0;
   r->atEnd = false;
   return takePending(r);

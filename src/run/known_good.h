@@ -80,6 +80,12 @@ enum class KeptStatus {
   kDamaged = 2,     // not exactly the format
 };
 
+struct ExpectedRecord {
+  std::string text;
+  uint64_t lineNo = 0;
+  size_t digitsEnd = 0;  // where the line number ends in text
+};
+
 struct KnownGoodReader {
   int fd = -1;
   // The read buffer and where in the file it stands.
@@ -107,6 +113,11 @@ struct KnownGoodReader {
   std::string_view pendingValue;
   bool pendingEvery = false;
   bool atEnd = false;
+  // The bytes that begin the record most likely next, "line N LIST '":
+  // the line after the last one, with the last list (the check's) or the
+  // list of every row (in step). A record that begins so needs no parse of
+  // its number or its list. Empty when there is no such record.
+  ExpectedRecord expected;
   // Scratch: one record's node list as ranges, and the check's nodes seen
   // at the current line.
   std::vector<std::pair<uint16_t, uint16_t>> ranges;
