@@ -489,6 +489,12 @@ int platformWriteFile(int fd, const char* buf, size_t len) {
     buf += n;
     len -= static_cast<size_t>(n);
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The file is flushed before it is used: its blocks start for the disk
+  // now, while the run goes on, so that the flush waits less. Only a start,
+  // without waiting; the flush itself still tells whether they got there.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   return 0;
 }
 

@@ -160,7 +160,7 @@ void clearBit(std::vector<uint64_t>* bits, unsigned n) { (*bits)[n / 64] &= ~(ui
 // The next record into *record (valid until the next call), its line feed
 // removed. Returns 1, 0 at the end of the file, or a status: a file that
 // ends inside a record is cut short.
-int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
+int nextRecordSlow(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
   r->carry.clear();
   for (;;) {
     if (r->pos < r->len) {
@@ -199,6 +199,23 @@ int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status)
   }
   *status = KeptStatus::kDamaged;
   return -1;
+}
+
+// The same, for the record that lies whole in the block, as most do, and
+// is taken here without a call.
+inline int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
+  if (r->pos < r->len) {
+    const char* p = r->block.data() + r->pos;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', r->len - r->pos));
+    if (lf != nullptr && static_cast<size_t>(lf - p) <= kMaxRecord) {
+      size_t n = static_cast<size_t>(lf - p);
+      r->carry.clear();
+      r->pos += n + 1;
+      *record = std::string_view(p, n);
+      return 1;
+    }
+  }
+  return nextRecordSlow(r, record, status);
 }
 
 void seekTo(KnownGoodReader* r, int64_t offset) {
@@ -566,11 +583,11 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row) {
   if (w->failed || w->rows == 0) return;
-  w->buf.append("line ");
-  appendNumber(&w->buf, lineNo);
-  w->buf.push_back(' ');
-  w->buf.append(w->everyRow);
-  w->buf.append(" '");
+  // Most lines follow one that all rows shared too: the text made for it,
+  // its number counted up.
+  if (w->shared.text.empty() || w->shared.lineNo != lineNo) expectLine(&w->shared, lineNo, w->everyRow);
+  w->buf.append(w->shared.text);
+  expectNext(&w->shared);
   w->buf.append(row.lineBuf, row.lineLen);
   w->buf.append("'\n");
   w->lastLine = lineNo;

@@ -155,6 +155,7 @@ void stopReading(KnownGoodReader* r);
 struct KnownGoodWriter {
   std::string everyRow;  // the node list of every row, for the lines that all rows share
   std::string list;      // scratch: one group's node list
+  ExpectedRecord shared; // what begins the record of the next line that all rows share
   int rows = 0;
   int fd = -1;
   std::string newPath;
