@@ -136,6 +136,8 @@ void platformClose(int fd);
 [[nodiscard]] int platformCreateBeside(const char* path, std::string* newPath);
 
 // Writes all len bytes to the file fd, as they are: no line end is changed.
+// Where the system can, the written blocks start for the disk at once, so
+// that the flush before the file is used has less left to wait for.
 // Returns 0, or 1 when a write failed.
 [[nodiscard]] int platformWriteFile(int fd, const char* buf, size_t len);
 

@@ -488,7 +488,14 @@ int platformCreateBeside(const char* path, std::string* newPath) {
 
 int platformWriteFile(int fd, const char* buf, size_t len) {
   if (len > 0 && keepStepFails(2)) return 1;
-  return writeAll(fd, buf, len);
+  if (writeAll(fd, buf, len) != 0) return 1;
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The file is flushed before it is used: its blocks start for the disk
+  // now, while the run goes on, so that the flush waits less. Only a start,
+  // without waiting; the flush itself still tells whether they got there.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return 0;
 }
 
 int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {

@@ -230,13 +230,17 @@ int compareDrift(const KeptLine& kept, int a, int b) {
 // 1 after a fatal message.
 int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
   KnownGoodReader* reader = run->known.reader;
-  KeptStatus status = readKeptLine(reader, lineNo, nodeTable.rows, nodeTable.count, &run->kept);
+  std::string_view now;
+  if (alike && nodeTable.count > 0) now = std::string_view(nodeTable.rows[0].lineBuf, nodeTable.rows[0].lineLen);
+  KeptStatus status = readKeptLine(reader, lineNo, nodeTable.rows, nodeTable.count,
+                                   alike && nodeTable.count > 0 ? &now : nullptr, &run->kept);
   if (status != KeptStatus::kOk) {
     reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood,
                 run->known.statePath);
     return 1;
   }
   const KeptLine& kept = run->kept;
+  if (kept.asNow) return 0;
   // Most lines are one value for all, now and then: one comparison tells.
   if (alike && kept.everyRow && kept.count == 1 && nodeTable.count > 0 &&
       sameValue(nodeTable.rows[0], kept.values[0])) {

@@ -8,8 +8,8 @@
 namespace {
 
 constexpr std::string_view kHeader = "nodediff known-good state 1";
-constexpr size_t kReadSize = 64 * 1024;
-constexpr size_t kWriteSize = 64 * 1024;
+constexpr size_t kReadSize = 256 * 1024;
+constexpr size_t kWriteSize = 256 * 1024;
 // No record of a state that the program writes is longer: a node list of
 // every number and a name of any length the systems take fit many times.
 constexpr size_t kMaxRecord = 1 << 20;
@@ -20,23 +20,35 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // A number as the writer writes it: decimal digits, no leading zero but in
 // "0" itself, at most max. Moves *p past it.
 bool takeNumber(const char** p, const char* end, uint64_t max, uint64_t* out) {
-  const char* s = *p;
-  if (s == end || !isDigit(*s)) return false;
-  if (*s == '0' && s + 1 != end && isDigit(s[1])) return false;
+  const char* first = *p;
+  const char* s = first;
   uint64_t n = 0;
-  for (; s != end && isDigit(*s); ++s) {
-    uint64_t digit = static_cast<uint64_t>(*s - '0');
-    if (n > (max - digit) / 10) return false;
+  // Nineteen digits fit in 64 bits whatever they are: the dearer check of
+  // every digit is for the numbers longer than that, which no state holds.
+  const char* sure = end - s > 19 ? s + 19 : end;
+  for (; s != sure; ++s) {
+    unsigned digit = static_cast<unsigned char>(*s) - unsigned{'0'};
+    if (digit > 9) break;
     n = n * 10 + digit;
   }
+  if (s == first || (*first == '0' && s - first > 1)) return false;
+  for (; s != end && isDigit(*s); ++s) {
+    uint64_t digit = static_cast<uint64_t>(*s - '0');
+    if (n > max || n > (max - digit) / 10) return false;
+    n = n * 10 + digit;
+  }
+  if (n > max) return false;
   *p = s;
   *out = n;
   return true;
 }
 
-bool takeText(const char** p, const char* end, std::string_view text) {
-  if (static_cast<size_t>(end - *p) < text.size() || std::memcmp(*p, text.data(), text.size()) != 0) return false;
-  *p += text.size();
+// A text of the format, known when compiled: a few bytes compared in place.
+template <size_t N>
+bool takeText(const char** p, const char* end, const char (&text)[N]) {
+  constexpr size_t size = N - 1;
+  if (static_cast<size_t>(end - *p) < size || std::memcmp(*p, text, size) != 0) return false;
+  *p += size;
   return true;
 }
 
@@ -61,6 +73,11 @@ bool parseNodeList(std::string_view list, std::vector<std::pair<uint16_t, uint16
     if (*p != ',') return false;
     ++p;
   }
+}
+
+void appendNumber(std::string* out, uint64_t n) {
+  char text[kDecimalLength];
+  out->append(text, writeDecimal(n, text));
 }
 
 // The parts of a line record "line N LIST 'VALUE'".
@@ -88,6 +105,52 @@ bool parseLineRecord(std::string_view record, LineRecord* out) {
   return out->value.size() <= kMaxPieceLength;
 }
 
+// Expects the record of line lineNo with the node list list next; 0, the
+// number after the largest, expects none.
+void expectLine(ExpectedRecord* e, uint64_t lineNo, std::string_view list) {
+  e->text.clear();
+  e->lineNo = lineNo;
+  if (lineNo == 0 || list.empty()) return;
+  e->text.append("line ");
+  appendNumber(&e->text, lineNo);
+  e->digitsEnd = e->text.size();
+  e->text.push_back(' ');
+  e->text.append(list);
+  e->text.append(" '");
+}
+
+// Expects the line after the expected one, with the same list: its number
+// counted up in the text itself.
+void expectNext(ExpectedRecord* e) {
+  if (e->text.empty()) return;
+  if (e->lineNo == UINT64_MAX) {
+    e->text.clear();
+    return;
+  }
+  ++e->lineNo;
+  size_t k = e->digitsEnd;
+  while (k > 5 && e->text[k - 1] == '9') e->text[--k] = '0';
+  if (k > 5) {
+    ++e->text[k - 1];
+  } else {
+    e->text.insert(e->text.begin() + 5, '1');
+    ++e->digitsEnd;
+  }
+}
+
+// The record as the expected one, when it begins so: what parseLineRecord
+// finds in it, without looking at the number or the list again.
+bool takeExpected(const ExpectedRecord& e, std::string_view record, LineRecord* out) {
+  size_t n = e.text.size();
+  if (n == 0 || record.size() <= n || record.back() != '\'' || std::memcmp(record.data(), e.text.data(), n) != 0) {
+    return false;
+  }
+  out->lineNo = e.lineNo;
+  out->list = std::string_view(e.text).substr(e.digitsEnd + 1, n - e.digitsEnd - 3);
+  out->value = record.substr(n, record.size() - 1 - n);
+  return out->value.size() <= kMaxPieceLength;
+}
+
 bool isLineRecord(std::string_view record) { return record.substr(0, 5) == "line "; }
 
 void setBit(std::vector<uint64_t>* bits, unsigned n) { (*bits)[n / 64] |= uint64_t{1} << (n % 64); }
@@ -97,7 +160,7 @@ void clearBit(std::vector<uint64_t>* bits, unsigned n) { (*bits)[n / 64] &= ~(ui
 // The next record into *record (valid until the next call), its line feed
 // removed. Returns 1, 0 at the end of the file, or a status: a file that
 // ends inside a record is cut short.
-int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
+int nextRecordSlow(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
   r->carry.clear();
   for (;;) {
     if (r->pos < r->len) {
@@ -138,6 +201,23 @@ int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status)
   return -1;
 }
 
+// The same, for the record that lies whole in the block, as most do, and
+// is taken here without a call.
+inline int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
+  if (r->pos < r->len) {
+    const char* p = r->block.data() + r->pos;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', r->len - r->pos));
+    if (lf != nullptr && static_cast<size_t>(lf - p) <= kMaxRecord) {
+      size_t n = static_cast<size_t>(lf - p);
+      r->carry.clear();
+      r->pos += n + 1;
+      *record = std::string_view(p, n);
+      return 1;
+    }
+  }
+  return nextRecordSlow(r, record, status);
+}
+
 void seekTo(KnownGoodReader* r, int64_t offset) {
   r->nextRead = offset;
   r->len = 0;
@@ -161,10 +241,18 @@ KeptStatus takePending(KnownGoodReader* r) {
     return KeptStatus::kOk;
   }
   LineRecord line;
-  if (!parseLineRecord(record, &line) || line.lineNo < r->pendingLine) return KeptStatus::kDamaged;
+  bool expected = takeExpected(r->expected, record, &line);
+  if (!expected && !parseLineRecord(record, &line)) return KeptStatus::kDamaged;
+  if (line.lineNo < r->pendingLine) return KeptStatus::kDamaged;
   r->pendingLine = line.lineNo;
-  r->pendingList.assign(line.list);
-  r->pendingValue.assign(line.value);
+  r->pendingList = line.list;
+  r->pendingValue = line.value;
+  r->pendingEvery = expected || (!r->everyRow.empty() && line.list == r->everyRow);
+  if (expected) {
+    expectNext(&r->expected);
+  } else {
+    expectLine(&r->expected, line.lineNo + 1, r->everyRow);
+  }
   return KeptStatus::kOk;
 }
 
@@ -266,8 +354,10 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
   // The first record of a line cannot repeat a node of its own list, which
   // ascends: its nodes are marked as seen only once a second record comes.
   bool firstUnmarked = false;
+  expectLine(&r->expected, 0, {});
   while (isLineRecord(record)) {
-    if (!parseLineRecord(record, &line) || line.lineNo < lastLine) return KeptStatus::kDamaged;
+    bool expected = takeExpected(r->expected, record, &line);
+    if (!expected && (!parseLineRecord(record, &line) || line.lineNo < lastLine)) return KeptStatus::kDamaged;
     bool newLine = line.lineNo != lastLine;
     if (newLine) {
       clearSeen(r);
@@ -275,7 +365,7 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
       if (!markSeen(r, r->lastRanges)) return KeptStatus::kDamaged;
       firstUnmarked = false;
     }
-    if (line.list != r->lastList) {
+    if (!expected && line.list != r->lastList) {
       if (!parseNodeList(line.list, &r->lastRanges) || !allKnown(*r, r->lastRanges)) return KeptStatus::kDamaged;
       r->lastList.assign(line.list);
       r->lastNodes = 0;
@@ -292,6 +382,11 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
     lastLine = line.lineNo;
     size = nodes;
     lowest = first;
+    if (expected) {
+      expectNext(&r->expected);
+    } else {
+      expectLine(&r->expected, lastLine + 1, r->lastList);
+    }
     got = nextRecord(r, &record, &status);
     if (got < 0) return status;
     if (got == 0) return KeptStatus::kDamaged;
@@ -309,11 +404,6 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
   got = nextRecord(r, &record, &status);
   if (got < 0) return status;
   return got == 0 ? KeptStatus::kOk : KeptStatus::kDamaged;
-}
-
-void appendNumber(std::string* out, uint64_t n) {
-  char text[kDecimalLength];
-  out->append(text, writeDecimal(n, text));
 }
 
 void flushSome(KnownGoodWriter* w, size_t atLeast) {
@@ -379,22 +469,44 @@ KeptStatus startReading(KnownGoodReader* r, int fd, const NodeEntry* rows, int c
   }
   // In step with the compare from the first line record on.
   seekTo(r, r->linesStart);
+  expectLine(&r->expected, 1, r->everyRow);
   r->pendingLine = 0;
   r->atEnd = false;
   return takePending(r);
 }
 
-KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count, KeptLine* out) {
+KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count,
+                        const std::string_view* now, KeptLine* out) {
   out->count = 0;
   out->everyRow = false;
-  out->valueOfRow.assign(static_cast<size_t>(count), -1);
+  out->asNow = false;
+  bool firstAsNow = false;
+  // Most lines are one record for every row, its value the one all rows
+  // have now: told in the block itself, nothing copied.
+  if (now != nullptr && !r->atEnd && r->pendingLine == lineNo && r->pendingEvery && r->pendingValue == *now) {
+    KeptStatus status = takePending(r);
+    if (status != KeptStatus::kOk) return status;
+    if (r->atEnd || r->pendingLine != lineNo) {
+      out->count = 1;
+      out->everyRow = true;
+      out->asNow = true;
+      return KeptStatus::kOk;
+    }
+    firstAsNow = true;
+  }
+  out->valueOfRow.assign(static_cast<size_t>(count), firstAsNow ? 0 : -1);
+  if (firstAsNow) {
+    if (out->values.empty()) out->values.emplace_back();
+    out->values[0].assign(*now);
+    out->count = 1;
+  }
   while (!r->atEnd && r->pendingLine <= lineNo) {
     if (r->pendingLine == lineNo) {
       if (out->values.size() <= out->count) out->values.emplace_back();
-      // The value's storage goes back to the reader for the next record.
-      out->values[out->count].swap(r->pendingValue);
+      // The record lies in the read buffer only until the next one is read.
+      out->values[out->count].assign(r->pendingValue);
       int index = static_cast<int>(out->count++);
-      if (!r->everyRow.empty() && r->pendingList == r->everyRow) {
+      if (r->pendingEvery) {
         std::fill(out->valueOfRow.begin(), out->valueOfRow.end(), index);
         out->everyRow = out->count == 1;
       } else {
@@ -471,11 +583,11 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row) {
   if (w->failed || w->rows == 0) return;
-  w->buf.append("line ");
-  appendNumber(&w->buf, lineNo);
-  w->buf.push_back(' ');
-  w->buf.append(w->everyRow);
-  w->buf.append(" '");
+  // Most lines follow one that all rows shared too: the text made for it,
+  // its number counted up.
+  if (w->shared.text.empty() || w->shared.lineNo != lineNo) expectLine(&w->shared, lineNo, w->everyRow);
+  w->buf.append(w->shared.text);
+  expectNext(&w->shared);
   w->buf.append(row.lineBuf, row.lineLen);
   w->buf.append("'\n");
   w->lastLine = lineNo;

@@ -69,6 +69,7 @@ struct NodeChange {
 struct KeptLine {
   size_t count = 0;                 // values in use
   bool everyRow = false;            // one value, kept for every row of the table
+  bool asNow = false;               // everyRow, its value the one asked about: values and valueOfRow not filled
   std::vector<std::string> values;  // [0, count): the value of each record; storage reused
   std::vector<int> valueOfRow;      // per row: the index of its kept value, or -1 for none
 };
@@ -77,6 +78,12 @@ enum class KeptStatus {
   kOk = 0,
   kUnreadable = 1,  // a read failed
   kDamaged = 2,     // not exactly the format
+};
+
+struct ExpectedRecord {
+  std::string text;
+  uint64_t lineNo = 0;
+  size_t digitsEnd = 0;  // where the line number ends in text
 };
 
 struct KnownGoodReader {
@@ -100,9 +107,17 @@ struct KnownGoodReader {
   // The next record not yet taken in step: its line, node list and value;
   // atEnd once the end record is next.
   uint64_t pendingLine = 0;
-  std::string pendingList;
-  std::string pendingValue;
+  // The list and the value lie in the read buffer until the next record is
+  // read; pendingEvery tells a list of every row.
+  std::string_view pendingList;
+  std::string_view pendingValue;
+  bool pendingEvery = false;
   bool atEnd = false;
+  // The bytes that begin the record most likely next, "line N LIST '":
+  // the line after the last one, with the last list (the check's) or the
+  // list of every row (in step). A record that begins so needs no parse of
+  // its number or its list. Empty when there is no such record.
+  ExpectedRecord expected;
   // Scratch: one record's node list as ranges, and the check's nodes seen
   // at the current line.
   std::vector<std::pair<uint16_t, uint16_t>> ranges;
@@ -126,9 +141,11 @@ struct KnownGoodReader {
 inline bool rowTakesPart(const KnownGoodReader& r, int row) { return r.takesPart[static_cast<size_t>(row)] != 0; }
 
 // The kept values of line lineNo into *out; lines are asked for in
-// ascending order, each once.
+// ascending order, each once. now, when not null, is the value every row
+// has now: a line kept as one record of that value for every row is only
+// told (out->asNow).
 [[nodiscard]] KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count,
-                                      KeptLine* out);
+                                      const std::string_view* now, KeptLine* out);
 
 // The line of the next kept record not yet read, or 0 when none is left.
 inline uint64_t nextKeptLine(const KnownGoodReader& r) { return r.atEnd ? 0 : r.pendingLine; }
@@ -138,6 +155,7 @@ void stopReading(KnownGoodReader* r);
 struct KnownGoodWriter {
   std::string everyRow;  // the node list of every row, for the lines that all rows share
   std::string list;      // scratch: one group's node list
+  ExpectedRecord shared; // what begins the record of the next line that all rows share
   int rows = 0;
   int fd = -1;
   std::string newPath;

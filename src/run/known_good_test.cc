@@ -3,6 +3,7 @@
 #include "run/known_good.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,8 @@ TEST(KnownGoodReader, DamagedStatesAreRefusedWholeBeforeALineIsTaken) {
       {"a line number with a leading zero", replaced(body, "line 3 1 'c1'", "line 03 1 'c1'")},
       {"line 0", head + "line 0 1-2 'a'\nend 2 nodes 0 lines\n"},
       {"a line without its node list", head + "line 1  'a'\nend 2 nodes 1 lines\n"},
+      {"a lone quote after a list like the one before",
+       head + "line 1 1-2 'a'\nline 2 1-2 '\nend 2 nodes 2 lines\n"},
       {"a value longer than a line", head + "line 1 1-2 '" + std::string(256, 'v') + "'\nend 2 nodes 1 lines\n"},
   };
   for (const auto& c : cases) {
@@ -162,7 +165,7 @@ TEST(KnownGoodState, KeptLinesAreReadBackForEveryRowAndTheBytesAreTheFormat) {
   KeptLine kept;
   std::vector<std::vector<std::string>> read;
   for (uint64_t n = 1; n <= 4; ++n) {
-    ASSERT_EQ(readKeptLine(&r, n, nodes.data(), nodes.count(), &kept), KeptStatus::kOk);
+    ASSERT_EQ(readKeptLine(&r, n, nodes.data(), nodes.count(), nullptr, &kept), KeptStatus::kOk);
     std::vector<std::string> values;
     for (int row : kept.valueOfRow) values.push_back(row < 0 ? "(none)" : kept.values[static_cast<size_t>(row)]);
     read.push_back(values);
@@ -172,6 +175,50 @@ TEST(KnownGoodState, KeptLinesAreReadBackForEveryRowAndTheBytesAreTheFormat) {
   const std::vector<std::vector<std::string>> expectedValues = {
       {"same", "same", "same"}, {"it's", "it's", "'quoted'"}, {"x", "(none)", "x"}, {"(none)", "(none)", "(none)"}};
   EXPECT_EQ(read, expectedValues);
+}
+
+// Lines that all rows share are written from the text of the line before,
+// its number counted up: the count must carry into a new digit, and the
+// reader, which expects the same, must read them back alike whether or not
+// the value now is the kept one.
+TEST(KnownGoodState, SharedLinesKeepTheirNumbersWhereTheNumberGainsADigit) {
+  TempDir dir;
+  const std::string path = dir.file("nodediff.sav");
+  Table nodes({{1, ""}, {2, ""}, {3, ""}});
+  KnownGoodWriter w;
+  startKeeping(&w, path.c_str(), nodes.data(), nodes.count());
+  std::string expected = "nodediff known-good state 1\nnode 1 '/n/1'\nnode 2 '/n/2'\nnode 3 '/n/3'\n";
+  constexpr uint64_t kLines = 1001;
+  for (uint64_t n = 1; n <= kLines; ++n) {
+    Rows r({{1, "v" + std::to_string(n)}});
+    keepSharedLine(&w, n, r.rows[0]);
+    expected += "line " + std::to_string(n) + " 1-3 'v" + std::to_string(n) + "'\n";
+  }
+  expected += "end 3 nodes " + std::to_string(kLines) + " lines\n";
+  ASSERT_EQ(finishKeeping(&w, path.c_str(), knownGoodBackup(path).c_str()), 0);
+  EXPECT_EQ(readFile(path), expected);
+  for (bool asKept : {true, false}) {
+    SCOPED_TRACE(asKept ? "the value now is the kept one" : "the value now differs");
+    std::vector<NodeChange> changes;
+    KnownGoodReader r;
+    ASSERT_EQ(check(expected, nodes, &changes, &r), KeptStatus::kOk);
+    KeptLine kept;
+    for (uint64_t n = 1; n <= kLines; ++n) {
+      const std::string value = "v" + std::to_string(n);
+      const std::string now = asKept ? value : "other";
+      const std::string_view nowView(now);
+      ASSERT_EQ(readKeptLine(&r, n, nodes.data(), nodes.count(), &nowView, &kept), KeptStatus::kOk);
+      ASSERT_EQ(kept.count, 1u);
+      ASSERT_TRUE(kept.everyRow);
+      EXPECT_EQ(kept.asNow, asKept) << n;
+      if (!asKept) {
+        EXPECT_EQ(kept.values[0], value);
+        EXPECT_EQ(kept.valueOfRow, std::vector<int>({0, 0, 0}));
+      }
+    }
+    EXPECT_EQ(nextKeptLine(r), 0u);
+    stopReading(&r);
+  }
 }
 
 }  // namespace
