@@ -146,7 +146,7 @@ TEST_F(WineShare, LongFormUncWrittenWithSlashesIsTheShareInTheDisksSpelling) {
   // the long form of a share: the name must still be listed as a user
   // writes a share, \\server\share\..., and open that file.
   const std::string listed = "\\\\" + server_ + "\\share\\PCB\\NODE1\\PCBOARD.DAT";
-  for (const char* prefix : {"//?/UNC/", "\\\\?/UNC/", "/\\?\\UNC\\"}) {
+  for (const char* prefix : {"//?/UNC/", "\\\\?/UNC/", "/\\?\\UNC\\", "//?/unc/"}) {
     SCOPED_TRACE(prefix);
     std::string name = prefix + server_ + "/share/pcb/node1/pcboard.dat";
     EXPECT_EQ(canonical(name), listed);
@@ -155,12 +155,15 @@ TEST_F(WineShare, LongFormUncWrittenWithSlashesIsTheShareInTheDisksSpelling) {
     if (fd >= 0) platformClose(fd);
   }
   EXPECT_EQ(canonical("\\\\" + server_ + "\\share\\pcb\\node1\\pcboard.dat"), listed);
-  // Written in the long form, it is taken literally.
-  std::string literal = "\\\\?\\UNC\\" + server_ + "\\share\\PCB\\NODE1\\PCBOARD.DAT";
-  EXPECT_EQ(canonical(literal), literal);
-  int fd = platformOpenRead(literal.c_str());
-  EXPECT_GE(fd, 0) << literal;
-  if (fd >= 0) platformClose(fd);
+  // Written in the long form, it is taken literally; Windows looks its
+  // "UNC" up in any case.
+  for (const char* unc : {"UNC", "unc"}) {
+    std::string literal = "\\\\?\\" + std::string(unc) + "\\" + server_ + "\\share\\PCB\\NODE1\\PCBOARD.DAT";
+    EXPECT_EQ(canonical(literal), literal);
+    int fd = platformOpenRead(literal.c_str());
+    EXPECT_GE(fd, 0) << literal;
+    if (fd >= 0) platformClose(fd);
+  }
 }
 
 TEST_F(CanonicalPathWindows, FullNameOf32767CharactersIsRejectedAnd32766IsNot) {

@@ -117,6 +117,18 @@ int getFullPathName(const std::wstring& in, std::wstring* full) {
   }
 }
 
+// True when name has "UNC\" at at, in either case: Windows looks the long
+// form's "UNC" up whatever its case ("\\?\unc\server\share" is a share too).
+bool uncAt(const std::wstring& name, size_t at) {
+  if (name.size() < at + 4 || name[at + 3] != L'\\') return false;
+  for (size_t k = 0; k < 3; ++k) {
+    wchar_t c = name[at + k];
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c != L"UNC"[k]) return false;
+  }
+  return true;
+}
+
 // The full name as it is shown: GetFullPathNameW's, of a name in the long
 // form too, whose prefix is dropped first.
 int fullPath(const std::wstring& name, std::wstring* full) {
@@ -129,7 +141,7 @@ int fullPath(const std::wstring& name, std::wstring* full) {
   // Written with slashes, the long form's prefix is folded like the rest of
   // the name, and dropped here: the result is shown as a user writes names,
   // and the long form is put back for opening.
-  if (in.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+  if (in.rfind(L"\\\\?\\", 0) == 0 && uncAt(in, 4)) {
     in = L"\\\\" + in.substr(8);
   } else if (in.rfind(L"\\\\?\\", 0) == 0 && in.size() >= 6 && in[5] == L':') {
     in = in.substr(4);
@@ -392,7 +404,7 @@ int nameToOpen(const char* path, std::wstring* name) {
     // must still name a drive or a share.
     std::wstring rest = full.substr(4);
     bool onDrive = rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\';
-    bool onShare = rest.rfind(L"UNC\\", 0) == 0 && rootLength(L"\\\\" + rest.substr(4)) != 0;
+    bool onShare = uncAt(rest, 0) && rootLength(L"\\\\" + rest.substr(4)) != 0;
     if (!onDrive && !onShare) return -ENODEV;
     *name = std::move(full);
     return 0;
