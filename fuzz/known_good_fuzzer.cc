@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t last = 0;
     for (uint64_t next; (next = nextKeptLine(r)) != 0; last = next) {
       if (next <= last) std::abort();
-      if (readKeptLine(&r, next, rows, 4, &kept) != KeptStatus::kOk) std::abort();
+      if (readKeptLine(&r, next, rows, 4, nullptr, &kept) != KeptStatus::kOk) std::abort();
       if (kept.count == 0) std::abort();
       for (int v : kept.valueOfRow) {
         if (v >= static_cast<int>(kept.count) || (v >= 0 && kept.values[static_cast<size_t>(v)].size() > 255)) {
