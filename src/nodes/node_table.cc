@@ -98,10 +98,10 @@ struct Load {
   bool listed;            // the listing is written
 };
 
-// Every fatal error of the load ends here. What the run has held back on
-// standard output so far is dropped by the message: a load that fails has
-// not looked at the node files after the entry that failed, any of which
-// may be standard output's file. Returns 1.
+// Every fatal error of the load ends here or in failOnOutput. What the run
+// has held back on standard output so far is dropped by the message: a load
+// that fails has not looked at the node files after the entry that failed,
+// any of which may be standard output's file. Returns 1.
 int failLoad(Fatal f, std::string_view arg = {}) {
   reportFatal(f, arg);
   return 1;
@@ -116,11 +116,8 @@ int failLoadNumber(Fatal f, uint64_t n) {
 // The fatal error of a file of the load that is standard output's or
 // standard error's: for stdoutIs, the message that names it. Returns 1.
 int failOnOutput(InputStatus status, Fatal stdoutIs, const char* name) {
-  if (status == InputStatus::kIsStdout) {
-    outDiscard();
-    return failLoad(stdoutIs, name);
-  }
-  return failLoad(Fatal::kStderrIsRunInput, name);
+  reportInputIsOutput(status, stdoutIs, name);
+  return 1;
 }
 
 // The node's line buffer, and in fast mode its stream. Returns 0, or 1

@@ -1,5 +1,6 @@
 #include "output/run_input.h"
 
+#include "output/messages.h"
 #include "output/output.h"
 
 InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const char* written) {
@@ -44,4 +45,13 @@ bool namesRunInput(const PlatformFileId& id, const char* const* paths, size_t n)
     if (platformSameFile(other, id)) return true;
   }
   return false;
+}
+
+void reportInputIsOutput(InputStatus status, Fatal stdoutIs, std::string_view name) {
+  if (status == InputStatus::kIsStdout) {
+    outDiscard();
+    reportFatal(stdoutIs, name);
+    return;
+  }
+  reportFatal(Fatal::kStderrIsRunInput, name);
 }

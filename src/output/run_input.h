@@ -12,6 +12,9 @@
 
 #include <cstddef>
 
+#include <string_view>
+
+#include "output/messages.h"
 #include "platform/platform.h"
 
 // How the name is opened: first, with the checks of platformOpenRead, or
@@ -49,6 +52,14 @@ struct RunInput {
 // those outInit took at the start (a stream that is no regular file has
 // none, and no file is ever taken for it).
 InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const char* written = nullptr);
+
+// The fatal message for a file the run reads that openRunInput found to be
+// one of the run's outputs (status kIsStdout or kIsStderr): standard
+// output's with stdoutIs, which names it, once what is not yet written
+// there is dropped and nothing more will be (outDiscard); standard error's
+// with "standard error is a file the run reads", which goes where errBar
+// sends it. The caller ends the run.
+void reportInputIsOutput(InputStatus status, Fatal stdoutIs, std::string_view name);
 
 // True when id is the file that one of the n names in paths opens, by
 // identity: for a file the run writes (the known-good state and its

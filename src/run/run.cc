@@ -262,13 +262,8 @@ int runStages(int argc, char** argv) {
   RunInput data;
   InputStatus dataOpened = openRunInput(dataPath.c_str(), InputOpen::kFirst, &data);
   if (dataOpened == InputStatus::kOpened) platformClose(data.fd);
-  if (dataOpened == InputStatus::kIsStdout) {
-    outDiscard();
-    reportFatal(Fatal::kStdoutIsDataFile, dataPath);
-    return failRun();
-  }
-  if (dataOpened == InputStatus::kIsStderr) {
-    reportFatal(Fatal::kStderrIsRunInput, dataPath);
+  if (dataOpened == InputStatus::kIsStdout || dataOpened == InputStatus::kIsStderr) {
+    reportInputIsOutput(dataOpened, Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
   if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json) != 0) return failRun();
@@ -278,13 +273,8 @@ int runStages(int argc, char** argv) {
   InputStatus stateOpened = InputStatus::kCantOpen;
   if (options.summary) {
     stateOpened = openKnownGood(statePath.c_str(), &state);
-    if (stateOpened == InputStatus::kIsStdout) {
-      outDiscard();
-      reportFatal(Fatal::kStdoutIsKnownGood, statePath);
-      return failRun();
-    }
-    if (stateOpened == InputStatus::kIsStderr) {
-      reportFatal(Fatal::kStderrIsRunInput, statePath);
+    if (stateOpened == InputStatus::kIsStdout || stateOpened == InputStatus::kIsStderr) {
+      reportInputIsOutput(stateOpened, Fatal::kStdoutIsKnownGood, statePath);
       return failRun();
     }
   }
