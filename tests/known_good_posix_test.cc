@@ -42,7 +42,8 @@ TEST(EndToEndKnownGoodLink, StateBehindALinkIsKeptWhereTheLinkPointsWithItsBacku
         << k.out;
   }
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("nodediff.sav")));
-  EXPECT_EQ(namesIn(var.path), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
+  // The backup and the log of kept states beside the file the link names.
+  EXPECT_EQ(namesIn(var.path), (std::set<std::string>{"nodediff.bak", "nodediff.log", "nodediff.sav"}));
   EXPECT_EQ(readFile(var.file("nodediff.bak")), readFile(var.file("nodediff.sav")));
 }
 

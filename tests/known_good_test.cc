@@ -171,7 +171,7 @@ TEST(EndToEndKnownGoodKeep, KeepingOverAStateMakesItTheBackupByteForByteAndTheSt
   EXPECT_EQ(readFile(dir.file(stateName())), replaced(expected, "line 2 2 'COM2:'", "line 2 2 'NONE'"));
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names.size(), 7u);  // program, configuration, data file, N1, N2, state, backup
+  EXPECT_EQ(names.size(), 8u);  // program, configuration, data file, N1, N2, state, backup, log
 }
 
 TEST(EndToEndKnownGoodKeep, RepeatedNumberCannotBeKeptAndNoStateIsWritten) {

@@ -194,3 +194,22 @@ void jsonFatal(std::string_view before, std::string_view value, std::string_view
   jsonRecordEnd();
   outFlush();
 }
+
+void jsonFatalWithReason(std::string_view before, std::string_view name, std::string_view middle,
+                         std::string_view reason) {
+  if (!on || !outWritable()) return;
+  jsonRecord("fatal");
+  jsonKey("message");
+  outText("\"");
+  writeEscaped(before, false);
+  platformNameToUtf8(name, &nameScratch);
+  writeEscaped(nameScratch, false);
+  writeEscaped(middle, false);
+  platformNameToUtf8(reason, &nameScratch);
+  writeEscaped(nameScratch, false);
+  outText("\"");
+  jsonKey("reason");
+  jsonName(reason);
+  jsonRecordEnd();
+  outFlush();
+}

@@ -56,4 +56,9 @@ void jsonNodes(const std::vector<uint16_t>& nodes);
 // output that waits to be known safe. Without a value it allocates nothing.
 void jsonFatal(std::string_view before, std::string_view value, std::string_view after);
 
+// The same for a text with a name and the system's reason after it: the
+// message is the whole first line, and "reason" the reason alone.
+void jsonFatalWithReason(std::string_view before, std::string_view name, std::string_view middle,
+                         std::string_view reason);
+
 #endif  // NODEDIFF_OUTPUT_JSON_H_

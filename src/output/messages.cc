@@ -68,6 +68,14 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - known-good state file is a file the run reads - '", "'\n"};
     case Fatal::kStdoutIsKnownGood:
       return {"Fatal error - standard output is the known-good state file - '", "'\n"};
+    case Fatal::kKnownGoodMissing:
+      return {"Fatal error - known-good state file is missing but was kept before - '", "'\n"};
+    case Fatal::kStdoutIsKeptFile:
+      return {"Fatal error - standard output is a file that -k keeps - '", "'\n"};
+    case Fatal::kStderrIsKeptFile:
+      return {"Fatal error - standard error is a file that -k keeps - '", "'\n"};
+    case Fatal::kCantWriteKeptLog:
+      return {"Fatal error - can't write known-good log - '", "' - ", "\n"};
   }
   return {"Fatal error - unknown\n", nullptr};
 }
@@ -85,6 +93,13 @@ void reportFatal(Fatal f, std::string_view arg) {
   errTexts(parts, 3);
   // A monitoring tool reads why the records end where they do.
   jsonFatal(t.before, arg, t.after);
+}
+
+void reportFatalWithReason(Fatal f, std::string_view name, std::string_view reason) {
+  FatalText t = fatalText(f);
+  std::string_view parts[] = {t.before, name, t.after, reason, t.last != nullptr ? t.last : "\n"};
+  errTexts(parts, 5);
+  jsonFatalWithReason(t.before, name, t.after, reason);
 }
 
 void reportFatalNumber(Fatal f, unsigned value) {

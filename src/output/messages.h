@@ -32,12 +32,20 @@ enum class Fatal {
   kKnownGoodDamaged,       // the state file's name
   kKnownGoodIsReadFile,    // the name of the state file or of its backup
   kStdoutIsKnownGood,      // the state file's name
+  kKnownGoodMissing,       // the state file's name, where its backup or its log is there
+  kStdoutIsKeptFile,       // the name of the state's backup or of its log
+  kStderrIsKeptFile,       // the name of the state's backup or of its log
+  kCantWriteKeptLog,       // the log's name, and the system's reason (reportFatalWithReason)
 };
 
 // Writes the "Fatal error - " line for f to standard error, with arg where
 // the text shows a value; texts without a value ignore arg. Allocates
 // nothing, so it works when memory has run out.
 void reportFatal(Fatal f, std::string_view arg = {});
+
+// The same for a text with a name and the system's reason for the failure
+// after it.
+void reportFatalWithReason(Fatal f, std::string_view name, std::string_view reason);
 
 // The same, with a number as the value.
 void reportFatalNumber(Fatal f, unsigned value);

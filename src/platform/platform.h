@@ -214,9 +214,48 @@ struct LocalTime {
   int minute;
   int second;
   int weekday;  // 0 = Sunday
+  int utcOffset;  // minutes east of UTC: 60 for UTC+01:00, -300 for UTC-05:00
 };
 
 // Returns 0 and fills *t, or 1 when the clock or the time zone fails.
 [[nodiscard]] int platformLocalTime(LocalTime* t);
+
+// The calls below that fail return -1 (or, where they return no descriptor,
+// 1); platformLastError, asked at once, is then the system's own code of
+// why (errno on POSIX, GetLastError on Windows), which platformErrorText
+// turns into the system's text.
+[[nodiscard]] int platformLastError();
+
+// The system's text for error, a code of platformLastError, into *out,
+// without a final period or line end: on POSIX strerror's in the C locale
+// ("No space left on device"), on Windows FormatMessageW's in the user's
+// language, in the OEM code page as the report writes text.
+void platformErrorText(int error, std::string* out);
+
+// The user who runs the program, as a record of who did something names
+// them: on POSIX the login name of the session (getlogin) where the system
+// gives one, so that a run under sudo names the sysop; else the name of the
+// effective user; else its number. On Windows GetUserNameW's name, in the
+// OEM code page as names are held (a character it cannot write as '?'),
+// or "?" where there is none.
+void platformUserName(std::string* out);
+
+// True when path names something, whatever it is (a link to nothing is
+// nothing).
+[[nodiscard]] bool platformNameExists(const char* path);
+
+// Opens path for appending, creating it where missing: a log that only
+// grows. On POSIX it is readable and writable by its owner only, whatever
+// the umask, and an existing file is narrowed to that mode; on Windows it
+// takes the folder's permissions. It must be a regular file (a disk file).
+// *size is its length before anything is appended. Returns a descriptor for
+// platformWriteFile, or -1.
+[[nodiscard]] int platformOpenAppend(const char* path, int64_t* size);
+
+// Flushes what was written to fd to the disk. Returns 0, or 1.
+[[nodiscard]] int platformSyncFile(int fd);
+
+// Cuts the file fd back to size bytes, and flushes that. Returns 0, or 1.
+[[nodiscard]] int platformTruncateFile(int fd, int64_t size);
 
 #endif  // NODEDIFF_PLATFORM_PLATFORM_H_

@@ -3,6 +3,7 @@
 #include "platform/platform_posix.h"
 
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <clocale>
 #include <string>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -414,6 +416,7 @@ int platformLocalTime(LocalTime* t) {
   t->minute = tm.tm_min;
   t->second = tm.tm_sec;
   t->weekday = tm.tm_wday;
+  t->utcOffset = static_cast<int>(tm.tm_gmtoff / 60);
   return 0;
 }
 
@@ -536,4 +539,64 @@ int platformReplaceFile(int fd, const char* newPath, const char* path, const cha
 void platformDiscardNew(int fd, const char* newPath) {
   if (fd >= 0) close(fd);
   unlink(newPath);
+}
+
+int platformLastError() { return errno; }
+
+void platformErrorText(int error, std::string* out) {
+  // The program never leaves the "C" locale, so strerror speaks its English.
+  out->assign(strerror(error));
+}
+
+void platformUserName(std::string* out) {
+  const char* login = getlogin();
+  if (login != nullptr && *login != '\0') {
+    out->assign(login);
+    return;
+  }
+  uid_t uid = geteuid();
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr &&
+      *found->pw_name != '\0') {
+    out->assign(found->pw_name);
+    return;
+  }
+  *out = std::to_string(uid);
+}
+
+bool platformNameExists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+int platformOpenAppend(const char* path, int64_t* size) {
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  *size = static_cast<int64_t>(st.st_size);
+  return fd;
+}
+
+int platformSyncFile(int fd) { return fsync(fd) == 0 ? 0 : 1; }
+
+int platformTruncateFile(int fd, int64_t size) {
+  return ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0 ? 0 : 1;
 }

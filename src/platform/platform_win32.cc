@@ -690,8 +690,24 @@ void platformNameToUtf8(std::string_view name, std::string* out) {
 }
 
 int platformLocalTime(LocalTime* t) {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
+  // The local time and UTC of one moment: their difference is the offset
+  // that holds then, summer time included.
+  SYSTEMTIME utc, st;
+  GetSystemTime(&utc);
+  FILETIME utcFile, localFile;
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &st) || !SystemTimeToFileTime(&utc, &utcFile) ||
+      !SystemTimeToFileTime(&st, &localFile)) {
+    return 1;
+  }
+  auto ticks = [](const FILETIME& f) {
+    return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+  };
+  // 100-nanosecond ticks, rounded to the minute.
+  int64_t apart = ticks(localFile) - ticks(utcFile);
+  constexpr int64_t kTicksPerMinute = 600000000;
+  int64_t minutes = apart >= 0 ? (apart + kTicksPerMinute / 2) / kTicksPerMinute
+                               : -((-apart + kTicksPerMinute / 2) / kTicksPerMinute);
+  t->utcOffset = static_cast<int>(minutes);
   t->year = st.wYear;
   t->month = st.wMonth - 1;
   t->day = st.wDay;
@@ -771,4 +787,94 @@ void platformDiscardNew(int fd, const char* newPath) {
   if (fd >= 0) platformClose(fd);
   std::wstring name;
   if (nameToOpen(newPath, &name) == 0) DeleteFileW(name.c_str());
+}
+
+int platformLastError() { return static_cast<int>(GetLastError()); }
+
+void platformErrorText(int error, std::string* out) {
+  out->clear();
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(error), 0, text, sizeof text / sizeof text[0], nullptr);
+  std::wstring_view wide(text, n);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
+    wide.remove_suffix(1);
+  }
+  if (wide.empty()) {
+    *out = "error " + std::to_string(static_cast<unsigned long>(error));
+    return;
+  }
+  // Written as the report writes text: in the OEM code page, a character
+  // it has not as its closest one.
+  int len = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (len <= 0) return;
+  out->resize(static_cast<size_t>(len));
+  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), out->data(), len, nullptr, nullptr);
+}
+
+void platformUserName(std::string* out) {
+  // ADVAPI32 is looked up when it is needed, as ntdll is, so that the
+  // program imports nothing beyond what XP's KERNEL32 exports.
+  using GetUserNameFn = BOOL(WINAPI*)(LPWSTR, LPDWORD);
+  HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+  FARPROC found = advapi != nullptr ? GetProcAddress(advapi, "GetUserNameW") : nullptr;
+  wchar_t name[257];
+  DWORD n = sizeof name / sizeof name[0];
+  GetUserNameFn getUserName = reinterpret_cast<GetUserNameFn>(reinterpret_cast<void*>(found));
+  if (getUserName == nullptr || !getUserName(name, &n) || n <= 1) {
+    *out = "?";
+    return;
+  }
+  std::wstring_view wide(name, n - 1);
+  if (toBytes(wide, out) == 0) return;
+  int len = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  out->assign(len > 0 ? static_cast<size_t>(len) : 0, '?');
+  if (len > 0) WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), out->data(), len, "?", nullptr);
+}
+
+bool platformNameExists(const char* path) {
+  std::wstring name;
+  return nameToOpen(path, &name) == 0 && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int platformOpenAppend(const char* path, int64_t* size) {
+  std::wstring name;
+  if (nameToOpen(path, &name) != 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return -1;
+  }
+  // Readers may look at it while it grows; nobody else writes it meanwhile.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER end;
+  LARGE_INTEGER zero{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  if (!SetFilePointerEx(h, zero, &end, FILE_END)) {
+    DWORD error = GetLastError();
+    CloseHandle(h);
+    SetLastError(error);
+    return -1;
+  }
+  *size = end.QuadPart;
+  return addHandle(h);
+}
+
+int platformSyncFile(int fd) {
+  HANDLE h = handleOf(fd);
+  return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h) ? 0 : 1;
+}
+
+int platformTruncateFile(int fd, int64_t size) {
+  HANDLE h = handleOf(fd);
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  return h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) &&
+                 FlushFileBuffers(h)
+             ? 0
+             : 1;
 }

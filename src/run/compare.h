@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/findings.h"
+#include "run/kept_log.h"
 #include "run/known_good.h"
 
 // Steps every node file from the first line to the end of the longest and
@@ -25,6 +26,8 @@ struct KnownGoodUse {
   // Kept: under -j, the summary, written by the caller once the state is
   // kept, as the last record.
   Summary* summary = nullptr;
+  // Kept: what the entry of the log of kept states tells.
+  KeptLog* log = nullptr;
 };
 
 // The same compare, written as the summary report, in the form given: the data file's markers

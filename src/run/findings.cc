@@ -70,13 +70,13 @@ void reportDrift(ReportForm form, const LineDrift& drift) {
   }
 }
 
-void reportKept(ReportForm form, std::string_view path, uint64_t nodes, uint64_t lines) {
+void reportKept(ReportForm form, std::string_view path, uint64_t nodes, uint64_t lines, std::string_view log) {
   switch (form) {
     case ReportForm::kText:
       writeStateKept(path, nodes, lines);
       break;
     case ReportForm::kJson:
-      writeKeptRecord(path, nodes, lines);
+      writeKeptRecord(path, nodes, lines, log);
       break;
   }
 }

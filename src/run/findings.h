@@ -99,8 +99,9 @@ void reportNodeChange(ReportForm form, const NodeChange& c);
 // known-good state.
 void reportDrift(ReportForm form, const LineDrift& drift);
 
-// Under -k, once the state is kept: its file, and the nodes and lines kept.
-void reportKept(ReportForm form, std::string_view path, uint64_t nodes, uint64_t lines);
+// Under -k, once the state is kept: its file, and the nodes and lines kept;
+// the records name the log of kept states too.
+void reportKept(ReportForm form, std::string_view path, uint64_t nodes, uint64_t lines, std::string_view log);
 
 // Last, once every file has ended: the counts, with the run's exit status.
 void reportSummary(ReportForm form, const Summary& s, int status);

@@ -274,7 +274,7 @@ int numbersUpTo(Numbers* n, unsigned limit, std::vector<NodeChange>* changes) {
     if (node > limit) return -1;
     while (n->next < byNumber.size() && n->rows[byNumber[n->next]].node == node) ++n->next;
     if (node == limit) return row;
-    changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kNew});
+    changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kNew, {}});
   }
   return -1;
 }
@@ -339,9 +339,9 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
     std::string_view name(p, static_cast<size_t>(end - 1 - p));
     int row = numbersUpTo(&numbers, static_cast<unsigned>(node), changes);
     if (row < 0) {
-      changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kGone});
+      changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kGone, {}});
     } else if (name != rows[row].fileName) {
-      changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kOtherFile});
+      changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kOtherFile, std::string(name)});
     }
   }
   numbersUpTo(&numbers, kNumbers, changes);
@@ -414,18 +414,32 @@ void flushSome(KnownGoodWriter* w, size_t atLeast) {
 
 }  // namespace
 
-std::string knownGoodBackup(const std::string& statePath) {
+namespace {
+
+// The file beside the state named as the state is, with "sav" of its
+// extension made ext (three lower-case letters) in the same case, or "."
+// and ext appended to a name without ".sav".
+std::string besideState(const std::string& statePath, const char (&ext)[4]) {
   size_t n = statePath.size();
   auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
   if (n >= 4 && statePath[n - 4] == '.' && lower(statePath[n - 3]) == 's' && lower(statePath[n - 2]) == 'a' &&
       lower(statePath[n - 1]) == 'v') {
-    std::string backup = statePath;
-    backup[n - 3] = statePath[n - 3] == 'S' ? 'B' : 'b';
-    backup[n - 1] = statePath[n - 1] == 'V' ? 'K' : 'k';
-    return backup;
+    std::string beside = statePath;
+    for (size_t k = 0; k < 3; ++k) {
+      char c = statePath[n - 3 + k];
+      beside[n - 3 + k] = c >= 'A' && c <= 'Z' ? upper(ext[k]) : ext[k];
+    }
+    return beside;
   }
-  return statePath + ".bak";
+  return statePath + "." + ext;
 }
+
+}  // namespace
+
+std::string knownGoodBackup(const std::string& statePath) { return besideState(statePath, "bak"); }
+
+std::string knownGoodLog(const std::string& statePath) { return besideState(statePath, "log"); }
 
 InputStatus openKnownGood(const char* path, RunInput* in) { return openRunInput(path, InputOpen::kFirst, in); }
 
@@ -594,17 +608,25 @@ void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row) {
   flushSome(w, kWriteSize);
 }
 
-int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath) {
+int endKeeping(KnownGoodWriter* w) {
+  if (w->ended) return 0;
+  w->ended = true;
   w->buf.append("end ");
   appendNumber(&w->buf, static_cast<uint64_t>(w->nodes));
   w->buf.append(" nodes ");
   appendNumber(&w->buf, w->lastLine);
   w->buf.append(" lines\n");
   flushSome(w, 0);
+  if (!w->failed && platformSyncFile(w->fd) != 0) w->failed = true;
   if (w->failed) {
     abandonKeeping(w);
     return 1;
   }
+  return 0;
+}
+
+int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath) {
+  if (endKeeping(w) != 0 || w->failed) return 1;
   int fd = w->fd;
   w->fd = -1;
   if (platformReplaceFile(fd, w->newPath.c_str(), statePath, backupPath) != 0) {

@@ -43,6 +43,10 @@
 // or ".bak" appended to a name without ".sav".
 std::string knownGoodBackup(const std::string& statePath);
 
+// The log of the states kept, beside the state as its backup is, named by
+// the same rule with "log" (nodediff.log, NODEDIFF.LOG, or ".log" appended).
+std::string knownGoodLog(const std::string& statePath);
+
 // The one open of the state file, for reading: the run's one open of the
 // files it reads (openRunInput), which fills *in; in->error is -ENOENT when
 // no state has been kept yet.
@@ -63,6 +67,7 @@ enum class NodeChangeKind : uint8_t {
 struct NodeChange {
   uint16_t node;
   NodeChangeKind kind;
+  std::string was;  // kOtherFile: the file's name as the state holds it
 };
 
 // The kept values of one line, for the rows of the table.
@@ -163,6 +168,7 @@ struct KnownGoodWriter {
   bool failed = false;
   int nodes = 0;          // node records written
   uint64_t lastLine = 0;  // the largest line number written
+  bool ended = false;     // the end record has been written
 };
 
 // Starts the new state beside statePath, with its node records for
@@ -179,8 +185,13 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 // has it: what keepLine writes for one group of them all, without the groups.
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row);
 
-// Ends the new state and makes it the state file, the previous one its
-// backup. Returns 0, or 1 when any step failed: the state file is then the
+// Ends the new state with its end record and flushes it to the disk.
+// Returns 0, or 1 when any step up to here failed: the new file is then
+// gone.
+[[nodiscard]] int endKeeping(KnownGoodWriter* w);
+
+// Ends the new state (endKeeping, unless done) and makes it the state file,
+// the previous one its backup. Returns 0, or 1 when any step failed: the state file is then the
 // previous state, byte for byte, and the new file is gone.
 [[nodiscard]] int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "output/run_input.h"
 #include "run/compare.h"
 #include "run/findings.h"
+#include "run/kept_log.h"
 #include "run/known_good.h"
 #include "run/report.h"
 
@@ -121,17 +123,28 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
     return 1;
   }
   if (options.keep) {
-    std::string backupPath = knownGoodBackup(statePath);
-    PlatformFileId backup;
-    if (knownGoodBackupId(backupPath.c_str(), &backup) == 0 && isReadFile(backup, inputs)) {
-      if (opened == InputStatus::kOpened) platformClose(state.fd);
-      reportFatal(Fatal::kKnownGoodIsReadFile, backupPath);
-      return 1;
+    for (const std::string& kept : {knownGoodBackup(statePath), knownGoodLog(statePath)}) {
+      PlatformFileId id;
+      if (knownGoodBackupId(kept.c_str(), &id) == 0 && isReadFile(id, inputs)) {
+        if (opened == InputStatus::kOpened) platformClose(state.fd);
+        reportFatal(Fatal::kKnownGoodIsReadFile, kept);
+        return 1;
+      }
     }
   }
-  // No state kept yet: a link to a file not written yet included.
+  // No state kept yet: a link to a file not written yet included. But a
+  // backup or a log tells that one was kept and has gone since: drift
+  // checking must not go off unnoticed. Keeping a new one is the sysop's
+  // own act.
   if (opened != InputStatus::kOpened) {
-    if (state.error == -ENOENT) return 0;
+    if (state.error == -ENOENT) {
+      if (options.keep || (!platformNameExists(knownGoodBackup(statePath).c_str()) &&
+                           !platformNameExists(knownGoodLog(statePath).c_str()))) {
+        return 0;
+      }
+      reportFatal(Fatal::kKnownGoodMissing, statePath);
+      return 1;
+    }
     reportFatal(Fatal::kCantReadKnownGood, statePath);
     return 1;
   }
@@ -139,12 +152,54 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
   return 0;
 }
 
+// Makes the new state the state file, with its entry in the log of kept
+// states: the state flushed, the entry appended and flushed, the state
+// replaced, the entry closed. now is the run's time (or null), log what the
+// entry tells. Returns 0 once the state is in place, or 1 after a fatal
+// message, the previous state in place.
+int keepState(KnownGoodWriter* writer, const std::string& statePath, const LocalTime* now, const KeptLog& log) {
+  if (endKeeping(writer) != 0) {
+    keeping = nullptr;
+    reportFatal(Fatal::kCantKeepKnownGood, statePath);
+    return 1;
+  }
+  std::string user;
+  platformUserName(&user);
+  std::string entry;
+  formatLogEntry(log, now, user, static_cast<uint64_t>(writer->nodes), writer->lastLine, &entry);
+  // No state is kept that the log does not record.
+  std::string logPath = knownGoodLog(statePath);
+  KeptLogFile logFile;
+  int error = 0;
+  std::string reason;
+  if (appendLogEntry(&logFile, logPath.c_str(), entry, &error) != 0) {
+    keeping = nullptr;
+    abandonKeeping(writer);
+    platformErrorText(error, &reason);
+    reportFatalWithReason(Fatal::kCantWriteKeptLog, logPath, reason);
+    return 1;
+  }
+  int kept = finishKeeping(writer, statePath.c_str(), knownGoodBackup(statePath).c_str());
+  keeping = nullptr;
+  if (kept != 0) {
+    platformErrorText(platformLastError(), &reason);
+    (void)closeLogEntry(&logFile, "  not kept - " + reason + "\n\n");
+    reportFatal(Fatal::kCantKeepKnownGood, statePath);
+    return 1;
+  }
+  // The state is kept, and its entry says so: the empty line that closes
+  // it only tells that no crash came between.
+  (void)closeLogEntry(&logFile, "\n");
+  return 0;
+}
+
 // The summary compare, with the known-good state read when there is one
-// and kept under -k. Returns 0 with *flagged set as runSummaryCompare sets
-// it, or 1 after a fatal message.
+// and kept under -k. now is the run's time, or null. Returns 0 with
+// *flagged set as runSummaryCompare sets it and *kept once a state is kept,
+// or 1 after a fatal message.
 int runWithState(const RunOptions& options, ReportForm form, const std::string& statePath,
                  const std::string& configPath, const std::string& dataPath, const RunInput& state,
-                 InputStatus stateOpened, bool* flagged) {
+                 InputStatus stateOpened, const LocalTime* now, bool* flagged, bool* kept) {
   // The state is kept by node number.
   if (options.keep) {
     std::vector<ConfigProblem> problems;
@@ -174,8 +229,9 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
     keeping = &writer;
   }
   Summary summary;
+  KeptLog log;
   KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr,
-                     &summary};
+                     &summary, options.keep ? &log : nullptr};
   int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, form, known, flagged);
   stopReading(&reader);
   if (!options.keep) return compared;
@@ -185,12 +241,9 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
     abandonKeeping(&writer);
     return 1;
   }
-  keeping = nullptr;
-  if (finishKeeping(&writer, statePath.c_str(), knownGoodBackup(statePath).c_str()) != 0) {
-    reportFatal(Fatal::kCantKeepKnownGood, statePath);
-    return 1;
-  }
-  reportKept(form, statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
+  if (keepState(&writer, statePath, now, log) != 0) return 1;
+  *kept = true;
+  reportKept(form, statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine, knownGoodLog(statePath));
   // The text report has written its summary above the state's line.
   if (form == ReportForm::kJson) reportSummary(form, summary, kStatusAlike);
   *flagged = false;
@@ -266,9 +319,10 @@ int runStages(int argc, char** argv) {
     reportInputIsOutput(dataOpened, Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
-  if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json) != 0) return failRun();
-  // The known-good state is opened while what the run has written is still
-  // held: a report appended to it would be read back as kept lines.
+  // The known-good state's files are known before the configuration loads,
+  // while what the run has written is still held: a report appended to the
+  // state would be read back as kept lines, a message of a load that fails
+  // appended to the state, its backup or its log would damage them.
   RunInput state{-1, 0, {}};
   InputStatus stateOpened = InputStatus::kCantOpen;
   if (options.summary) {
@@ -277,7 +331,16 @@ int runStages(int argc, char** argv) {
       reportInputIsOutput(stateOpened, Fatal::kStdoutIsKnownGood, statePath);
       return failRun();
     }
+    for (const std::string& kept : {knownGoodBackup(statePath), knownGoodLog(statePath)}) {
+      InputStatus status = checkKeptFile(kept.c_str());
+      if (status == InputStatus::kIsStdout || status == InputStatus::kIsStderr) {
+        if (stateOpened == InputStatus::kOpened) platformClose(state.fd);
+        reportInputIsOutput(status, Fatal::kStdoutIsKeptFile, kept, Fatal::kStderrIsKeptFile);
+        return failRun();
+      }
+    }
   }
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json) != 0) return failRun();
   outRelease();
   if (options.summary) reportStart(form, haveTime ? &now : nullptr);
   // A check of one node or none compares nothing, and must not pass for a
@@ -289,12 +352,20 @@ int runStages(int argc, char** argv) {
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
   bool flagged = false;
+  bool kept = false;
   int compared = options.summary ? runWithState(options, form, statePath, configPath, dataPath, state, stateOpened,
-                                                 &flagged)
+                                                 haveTime ? &now : nullptr, &flagged, &kept)
                                  : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
   if (form == ReportForm::kText) outText("***  Compare completed  ***\n");
+  // Once the state is kept the status says so, whatever becomes of the
+  // lines after it: a script that read 2 as "nothing kept" would keep again
+  // and lose the backup.
+  if (kept) {
+    if (outFlush() != 0 && outLossToReport()) reportFatal(Fatal::kCantWriteStdout);
+    return kStatusAlike;
+  }
   return endRun(flagged ? kStatusDiffer : kStatusAlike);
 }
 
