@@ -1,0 +1,190 @@
+// The log of kept states where POSIX makes the faults real: a log that
+// cannot grow (a file-size limit), a rename of the new state that the
+// system refuses, a report that can be written up to its summary and no
+// further, standard error on the backup or the log.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "end_to_end_test.h"
+#include "known_good_test.h"
+#include "test_util.h"
+#include "test_util_posix.h"
+
+namespace {
+
+const char kLogData[] = "Format banner\nSysop name\n";
+const Files kNodes = {{"N1/PCBOARD.DAT", "SYSOP\r\nCOM1:\r\n"}, {"N2/PCBOARD.DAT", "SYSOP\r\nCOM2:\r\n"}};
+const Files kChanged = {{"N2/PCBOARD.DAT", "SYSOP\r\nNONE\r\n"}};
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A state kept twice in dir (so that it has a backup and a log of two
+// entries), then node 2 changed for the next -k.
+void keepTwiceThenChange(const TempDir& dir) {
+  EndToEndCase keep{"", {"-k"}, kTwoNodes, kLogData, kNodes, "", "", 0};
+  ASSERT_EQ(runCase(keep, dir).status, 0);
+  ASSERT_EQ(runCase(keep, dir).status, 0);
+  writeFile(dir.file("N2/PCBOARD.DAT"), "SYSOP\r\nNONE\r\n");
+}
+
+// What a failed -k must leave as it found it.
+struct Kept {
+  explicit Kept(const TempDir& dir)
+      : state(readFile(dir.file(stateName()))),
+        backup(readFile(dir.file(backupName()))),
+        log(readFile(dir.file(logName()))),
+        names(namesIn(dir.path)) {}
+  std::string state, backup, log;
+  std::set<std::string> names;
+};
+
+TEST(EndToEndKeptLog, LogThatCannotGrowKeepsNothingAndIsCutBackToItsLengthBefore) {
+  TempDir dir;
+  keepTwiceThenChange(dir);
+  // The log a few bytes short of the limit on every file the run writes,
+  // which the report and the new state stay far below: the entry's first
+  // bytes go in, the rest fails.
+  constexpr uint64_t kLimit = 64 * 1024;
+  std::string log = readFile(dir.file(logName()));
+  log.append(kLimit - 10 - log.size(), '#');
+  log.append("\n");
+  writeFile(dir.file(logName()), log);
+  const Kept before(dir);
+  RunResult r = run(dir.file(kProgramName), {"-k"}, dir.path, {.maxFileSize = kLimit});
+  EXPECT_EQ(r.err, "Fatal error - can't write known-good log - '" + dir.file(logName()) + "' - File too large\n" +
+                       kAbnormal);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("    line 2: drifted on nodes 2\n\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Known-good state kept"), std::string::npos) << r.out;
+  const Kept after(dir);
+  EXPECT_EQ(after.state, before.state);
+  EXPECT_EQ(after.backup, before.backup);
+  EXPECT_EQ(after.log.size(), before.log.size());
+  EXPECT_TRUE(after.log == before.log) << firstDifference(after.log, before.log);
+  EXPECT_EQ(after.names, before.names);
+}
+
+// Runs -k with every rename onto the state's name refused by the system.
+RunResult runWithStateRenameRefused(const TempDir& dir) {
+  auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> asan = saved("ASAN_OPTIONS");
+  // The preload comes ahead of AddressSanitizer's runtime, which would
+  // refuse to start behind it.
+  ScopedEnvironment asanOptions("ASAN_OPTIONS",
+                                ((asan && !asan->empty() ? *asan + ":" : "") + "verify_asan_link_order=0").c_str());
+  ScopedEnvironment to("NODEDIFF_FAIL_RENAME_TO", ("/" + stateName()).c_str());
+  ScopedEnvironment preload("LD_PRELOAD", NODEDIFF_FAIL_RENAME_PRELOAD);
+  return run(dir.file(kProgramName), {"-k"}, dir.path);
+}
+
+TEST(EndToEndKeptLog, ReplaceThatFailsClosesTheEntryWithItsReasonAndKeepsThePreviousState) {
+  TempDir dir;
+  keepTwiceThenChange(dir);
+  const Kept before(dir);
+  RunResult r = runWithStateRenameRefused(dir);
+  EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file(stateName()) + "'\n" + kAbnormal);
+  EXPECT_EQ(r.status, 2);
+  const Kept after(dir);
+  EXPECT_EQ(after.state, before.state);
+  EXPECT_EQ(after.names, before.names);
+  // The entry is there, and says that its state was not kept.
+  ASSERT_GT(after.log.size(), before.log.size());
+  ASSERT_EQ(after.log.substr(0, before.log.size()), before.log);
+  std::string entry = after.log.substr(before.log.size());
+  size_t head = entry.find('\n') + 1;
+  EXPECT_NE(entry.find(" - 2 nodes, 2 lines\n"), std::string::npos) << entry;
+  EXPECT_EQ(entry.substr(head), "  line 2 on nodes 2: 'NONE' was 'COM2:'\n  not kept - Input/output error\n\n");
+}
+
+TEST(EndToEndKeptLog, StateKeptEndsWithStatus0WhenOnlyTheLinesAfterTheSummaryCannotBeWritten) {
+  TempDir dir;
+  keepTwiceThenChange(dir);
+  // The report up to its summary, measured on a run that keeps nothing new
+  // (-s reports the same, and its state line is what -k adds).
+  RunResult s = run(dir.file(kProgramName), {"-s"}, dir.path);
+  ASSERT_EQ(s.status, 1);
+  const std::string beforeLog = readFile(dir.file(logName()));
+  const std::string report = s.out.substr(0, s.out.find(kCompleted));
+  ASSERT_GT(report.size(), readFile(dir.file(stateName())).size() + 64);
+  ASSERT_GT(report.size(), beforeLog.size() + 256);
+  RunResult r = run(dir.file(kProgramName), {"-k"}, dir.path,
+                    {.out = Launch::Out::kFile, .path = dir.file("report"), .maxFileSize = report.size()});
+  EXPECT_EQ(readFile(dir.file("report")), report);
+  EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n");
+  EXPECT_EQ(r.status, 0);
+  // Kept, and recorded whole.
+  EXPECT_NE(readFile(dir.file(stateName())).find("line 2 2 'NONE'"), std::string::npos);
+  std::string log = readFile(dir.file(logName()));
+  ASSERT_GT(log.size(), beforeLog.size());
+  EXPECT_TRUE(log.ends_with("  line 2 on nodes 2: 'NONE' was 'COM2:'\n\n")) << log;
+}
+
+TEST(EndToEndKeptLog, FirstLineHasTheOffsetFromUtcOfTheRunsTimeZone) {
+  // India is five and a half hours ahead of UTC all year; a zone of the
+  // TZ rule's own three and a half hours behind.
+  const struct {
+    const char* tz;
+    const char* offset;
+  } cases[] = {{"Asia/Kolkata", " +0530 kept by "}, {"XYZ+3:30", " -0330 kept by "}, {"UTC0", " +0000 kept by "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    TempDir dir;
+    ScopedEnvironment tz("TZ", c.tz);
+    RunResult r = runCase({"", {"-k"}, kTwoNodes, kLogData, kNodes, "", "", 0}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string log = readFile(dir.file(logName()));
+    EXPECT_EQ(log.substr(19, 15), c.offset) << log;
+  }
+}
+
+TEST(EndToEndKeptLog, StandardErrorOnTheBackupOrTheLogIsRefusedAndItsMessageGoesToStandardOutput) {
+  TempDir dir;
+  keepTwiceThenChange(dir);
+  for (const std::string& file : {backupName(), logName()}) {
+    for (bool loads : {true, false}) {
+      SCOPED_TRACE(file + (loads ? "" : ", a configuration that does not load"));
+      writeFile(dir.file(kConfigName), loads ? withDir(kTwoNodes, dir.path) : "not an entry\n");
+      const Kept before(dir);
+      // "nodediff -k 2>> nodediff.log"
+      std::string program = dir.file(kProgramName);
+      std::string errPath = dir.file(file);
+      std::vector<std::string> argv = {program, "-k"};
+      Launch how{.out = Launch::Out::kCapture};
+      how.exec = [&] {
+        int fd = open(errPath.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || dup2(fd, 2) != 2) _exit(126);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(program.c_str(), args.data());
+      };
+      RunResult r = run(program, {"-k"}, dir.path, how);
+      EXPECT_EQ(r.status, 2);
+      // Standard output a file: nothing held for it was known safe yet.
+      EXPECT_EQ(r.out, "Fatal error - standard error is a file that -k keeps - '" + errPath + "'\n" + kAbnormal);
+      const Kept after(dir);
+      EXPECT_EQ(after.state, before.state);
+      EXPECT_EQ(after.backup, before.backup);
+      EXPECT_EQ(after.log, before.log);
+    }
+  }
+}
+
+}  // namespace
