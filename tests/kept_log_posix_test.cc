@@ -136,6 +136,30 @@ TEST(EndToEndKeptLog, StateKeptEndsWithStatus0WhenOnlyTheLinesAfterTheSummaryCan
   EXPECT_TRUE(log.ends_with("  line 2 on nodes 2: 'NONE' was 'COM2:'\n\n")) << log;
 }
 
+// The log holds every changed value, passwords too: only its owner may
+// read it, whatever the umask, and a log made readable by anyone is
+// narrowed again by the next -k.
+TEST(EndToEndKeptLog, LogIsReadableByItsOwnerOnlyAndAWiderOneIsNarrowed) {
+  TempDir dir;
+  mode_t umaskBefore = umask(0);
+  RunResult first = runCase({"", {"-k"}, kTwoNodes, kLogData, kNodes, "", "", 0}, dir);
+  umask(umaskBefore);
+  ASSERT_EQ(first.status, 0) << first.err;
+  struct stat st;
+  ASSERT_EQ(stat(dir.file(logName()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(chmod(dir.file(logName()).c_str(), 0644), 0);
+  ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kLogData, kNodes, "", "", 0}, dir).status, 0);
+  ASSERT_EQ(stat(dir.file(logName()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // -s changes no mode.
+  ASSERT_EQ(chmod(dir.file(logName()).c_str(), 0640), 0);
+  // (The two ports differ where the data file does not expect it.)
+  ASSERT_EQ(runCase({"", {"-s"}, kTwoNodes, kLogData, kNodes, "", "", 0}, dir).status, 1);
+  ASSERT_EQ(stat(dir.file(logName()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(EndToEndKeptLog, FirstLineHasTheOffsetFromUtcOfTheRunsTimeZone) {
   // India is five and a half hours ahead of UTC all year; a zone of the
   // TZ rule's own three and a half hours behind.
