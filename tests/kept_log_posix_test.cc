@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,17 +78,7 @@ TEST(EndToEndKeptLog, LogThatCannotGrowKeepsNothingAndIsCutBackToItsLengthBefore
 
 // Runs -k with every rename onto the state's name refused by the system.
 RunResult runWithStateRenameRefused(const TempDir& dir) {
-  auto saved = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-  };
-  const std::optional<std::string> asan = saved("ASAN_OPTIONS");
-  // The preload comes ahead of AddressSanitizer's runtime, which would
-  // refuse to start behind it.
-  ScopedEnvironment asanOptions("ASAN_OPTIONS",
-                                ((asan && !asan->empty() ? *asan + ":" : "") + "verify_asan_link_order=0").c_str());
-  ScopedEnvironment to("NODEDIFF_FAIL_RENAME_TO", ("/" + stateName()).c_str());
-  ScopedEnvironment preload("LD_PRELOAD", NODEDIFF_FAIL_RENAME_PRELOAD);
+  FailingRenames refused("/" + stateName());
   return run(dir.file(kProgramName), {"-k"}, dir.path);
 }
 

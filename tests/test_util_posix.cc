@@ -337,3 +337,8 @@ FailingReads::FailingReads(const std::string& file, uint64_t from)
       after("NODEDIFF_FAIL_READ_AFTER", std::to_string(from).c_str()),
       asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
       preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}
+
+FailingRenames::FailingRenames(const std::string& suffix)
+    : to("NODEDIFF_FAIL_RENAME_TO", suffix.c_str()),
+      asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
+      preload("LD_PRELOAD", NODEDIFF_FAIL_RENAME_PRELOAD) {}

@@ -100,4 +100,13 @@ struct FailingReads {
   ScopedEnvironment preload;
 };
 
+// The same with the shim of tests/fail_rename_preload.cc: every rename onto
+// a name that ends in suffix fails with EIO, and renames nothing.
+struct FailingRenames {
+  explicit FailingRenames(const std::string& suffix);
+  ScopedEnvironment to;
+  ScopedEnvironment asanOptions;
+  ScopedEnvironment preload;
+};
+
 #endif  // NODEDIFF_TESTS_TEST_UTIL_POSIX_H_
