@@ -80,7 +80,7 @@ TEST(EndToEndKnownGoodLink, StateBehindALinkIsKeptWhereTheLinkPointsWithItsBacku
   // A link to a state not kept yet: -s is as without one.
   RunResult s = runCase({"", {"-s"}, kTwoNodes, kData, kNodes, "", "", 0}, dir);
   EXPECT_EQ(s.err, "");
-  EXPECT_EQ(s.out.find("drift"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find(", drift: not checked\n"), std::string::npos) << s.out;
   for (int run = 0; run < 2; ++run) {
     RunResult k = runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir);
     EXPECT_EQ(k.status, 0) << k.err;

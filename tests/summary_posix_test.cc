@@ -71,7 +71,7 @@ TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.out.find("Summary - unexpected differences: 10000, expected per-node differences: 0, early ends: 0, "
-                               "per-node conflicts: 0, configuration problems: 0\n"),
+                               "per-node conflicts: 0, configuration problems: 0, drift: not checked\n"),
                 std::string::npos);
     } else {
       EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't reopen PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
@@ -207,7 +207,7 @@ TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
       "Line mismatch - line 2\n                << can't read data file >>\n"
       "    1 => 'COM1'\n    2 => 'COM2'\n\n"
       "Summary - unexpected differences: 2, expected per-node differences: 0, early ends: 0, per-node conflicts: 0, "
-      "configuration problems: 0\n    line 1: no majority\n    line 2: no majority\n\n"
+      "configuration problems: 0, drift: not checked\n    line 1: no majority\n    line 2: no majority\n\n"
       "***  Compare completed  ***\n";
   for (bool fastMode : {false, true}) {
     SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
