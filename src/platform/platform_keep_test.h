@@ -35,7 +35,8 @@ inline int keepNew(const TempDir& dir, bool fresh) {
     platformDiscardNew(fd, newPath.c_str());
     return 1;
   }
-  return platformReplaceFile(fd, newPath.c_str(), path.c_str(), dir.file("s.bak").c_str());
+  if (platformFinishNew(fd, newPath.c_str()) != 0) return 1;
+  return platformReplaceFile(newPath.c_str(), path.c_str(), dir.file("s.bak").c_str());
 }
 
 // Keeping makes the previous file the backup and leaves nothing else;

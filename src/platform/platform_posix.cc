@@ -655,13 +655,15 @@ int platformWriteFile(int fd, const char* buf, size_t len) {
   return 0;
 }
 
-int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {
+int platformFinishNew(int fd, const char* newPath) {
   bool synced = fsync(fd) == 0;
   if (close(fd) != 0) synced = false;
-  if (!synced) {
-    discardNew(newPath);
-    return 1;
-  }
+  if (synced) return 0;
+  discardNew(newPath);
+  return 1;
+}
+
+int platformReplaceFile(const char* newPath, const char* path, const char* backupPath) {
   // Only an existing file is kept as the backup; a name that names nothing
   // yet (a link to a state not kept yet included) has none.
   struct stat st;

@@ -817,12 +817,37 @@ int platformWriteFile(int fd, const char* buf, size_t len) {
   return writeAll(h, buf, len);
 }
 
-int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {
+namespace {
+
+// True when the names a and b are one file (links of each other).
+bool oneFile(const std::wstring& a, const std::wstring& b) {
+  PlatformFileId ids[2];
+  const std::wstring* names[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE h = CreateFileW(names[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    int err = handleId(h, &ids[i]);
+    CloseHandle(h);
+    if (err != 0) return false;
+  }
+  return platformSameFile(ids[0], ids[1]);
+}
+
+}  // namespace
+
+int platformFinishNew(int fd, const char* newPath) {
   HANDLE h = handleOf(fd);
   bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
   platformClose(fd);
+  if (flushed) return 0;
+  platformDiscardNew(-1, newPath);
+  return 1;
+}
+
+int platformReplaceFile(const char* newPath, const char* path, const char* backupPath) {
   std::wstring newName, name, backupName;
-  if (!flushed || nameToOpen(newPath, &newName) != 0 || nameToOpen(path, &name) != 0 ||
+  if (nameToOpen(newPath, &newName) != 0 || nameToOpen(path, &name) != 0 ||
       nameToOpen(backupPath, &backupName) != 0) {
     platformDiscardNew(-1, newPath);
     return 1;
@@ -836,6 +861,10 @@ int platformReplaceFile(int fd, const char* newPath, const char* path, const cha
     platformDiscardNew(-1, newPath);
     return 1;
   }
+  // A backup that is the previous file itself (a link made by hand) goes
+  // first: the previous file stays under its own name and becomes the
+  // backup as any other does.
+  if (oneFile(name, backupName)) DeleteFileW(backupName.c_str());
   if (ReplaceFileW(name.c_str(), newName.c_str(), backupName.c_str(), 0, nullptr, nullptr)) {
     clearPendingNew();
     return 0;

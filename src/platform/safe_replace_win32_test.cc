@@ -187,3 +187,24 @@ TEST_F(SafeReplaceWindows, StaleNewFilesAreRemovedAndNeverWrittenThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// State and backup one file (a link made by hand): the keep still makes a
+// new file and a backup that is the previous one.
+TEST(SafeReplaceWindowsOneFile, FileThatIsItsOwnBackupGetsTheNewFileAndThePreviousAsBackup) {
+  TempDir dir;
+  writeFile(dir.file("s.sav"), "previous\n");
+  ASSERT_TRUE(CreateHardLinkW(wide(dir.file("s.bak")).c_str(), wide(dir.file("s.sav")).c_str(), nullptr));
+  std::string newPath;
+  int fd = platformCreateBeside(dir.file("s.sav").c_str(), &newPath);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(platformWriteFile(fd, "new\n", 4), 0);
+  ASSERT_EQ(platformFinishNew(fd, newPath.c_str()), 0);
+  EXPECT_EQ(platformReplaceFile(newPath.c_str(), dir.file("s.sav").c_str(), dir.file("s.bak").c_str()), 0);
+  EXPECT_EQ(readFile(dir.file("s.sav")), "new\n");
+  EXPECT_EQ(readFile(dir.file("s.bak")), "previous\n");
+  EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"s.bak", "s.sav"}));
+}
+
+}  // namespace
