@@ -302,3 +302,48 @@ TEST(SafeReplaceSignals, KeepEndedBySignalRemovesItsNewFileAndEndsByThatSignal) 
 }
 
 }  // namespace
+
+namespace {
+
+// Memory that runs out at any moment of -k: limits from too little to
+// start the compare to enough to keep, over nodes of long lines that the
+// new state takes as it is written.
+TEST(SafeReplaceMemory, KeepThatRunsOutOfMemoryAnywhereLeavesNoNewFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+#endif
+  TempDir dir;
+  ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kBefore, "", "", 0}, dir).status, 0);
+  const std::string state = readFile(dir.file("nodediff.sav"));
+  Files nodes = {{"N1/PCBOARD.DAT", ""}, {"N2/PCBOARD.DAT", ""}};
+  for (int line = 0; line < 8; ++line) {
+    nodes[0].second += std::string(256 << 10, static_cast<char>('a' + line)) + "\r\n";
+    nodes[1].second += std::string(256 << 10, static_cast<char>('a' + line)) + "\r\n";
+  }
+  for (const auto& [name, bytes] : nodes) writeFile(dir.file(name), bytes);
+  int failed = 0, kept = 0;
+  for (long kib = 2048; kib <= 16384 && kept == 0; kib += 128) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    RunResult r = run(dir.file("nodediff"), {"-k"}, dir.path,
+                      {.maxAddressSpace = static_cast<uint64_t>(kib) << 10, .unwrapped = true});
+    if (r.status == 127 || r.err.find("error while loading") != std::string::npos ||
+        r.err.find("cannot allocate TLS") != std::string::npos) {
+      continue;
+    }
+    if (r.status == 0) {
+      ++kept;
+    } else {
+      EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
+      ++failed;
+    }
+    std::set<std::string> names = keepNames(dir);
+    names.erase("nodediff.bak");
+    EXPECT_EQ(names, (std::set<std::string>{"nodediff.sav"}));
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(kept, 1);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "platform/platform_posix.h"
 #include "platform/keep_names.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -441,7 +442,10 @@ Pending pendingNew, pendingTemp;
 void arm(Pending* p, const std::string& name) {
   if (name.size() >= sizeof p->name) return;
   p->armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(p->name, name.c_str(), name.size() + 1);
+  // The name is whole before a handler may read it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   p->armed = 1;
 }
 
