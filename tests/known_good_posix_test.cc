@@ -117,6 +117,8 @@ TEST(EndToEndKnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAn
   const std::string state = readFile(dir.file("nodediff.sav"));
   writeFile(dir.file("N2/PCBOARD.DAT"), "SYSOP\r\nNONE\r\n");
   const std::set<std::string> before = namesIn(dir.path);
+  // The state is its owner's alone; here another user is to read it.
+  ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
   RunResult r = runAsUser(dir, {"-k"});
   chmod(dir.path.c_str(), 0700);

@@ -170,8 +170,9 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
   }
   KnownGoodWriter writer;
   if (options.keep) {
-    startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
+    // Set first: memory that runs out while keeping starts leaves no new file.
     keeping = &writer;
+    startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
   }
   Summary summary;
   KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr,
