@@ -16,7 +16,6 @@
 #include "run/findings.h"
 #include "run/groups.h"
 #include "run/known_good.h"
-#include "run/report.h"
 #include "run/report_form.h"
 #include "run/rules.h"
 #include "run/summary.h"
@@ -29,17 +28,17 @@ int runCompare(const char* dataPath, bool allLines, bool fastMode) {
     switch (readNextLines(fastMode)) {
       case StepResult::kMatch:
         ++lineNo;
-        if (allLines) writeLineBlock(kMatchHeader, lineNo, describeLine(dataPath, lineNo));
+        if (allLines) reportNodeLines(true, lineNo, describeLine(dataPath, lineNo));
         break;
       case StepResult::kMismatch:
         ++lineNo;
-        writeLineBlock(kMismatchHeader, lineNo, describeLine(dataPath, lineNo));
+        reportNodeLines(false, lineNo, describeLine(dataPath, lineNo));
         break;
       case StepResult::kAllEnded:
         return 0;
       case StepResult::kSomeEnded:
         ++lineNo;
-        writeEndBlock(lineNo);
+        reportEndOfSome(lineNo);
         break;
       case StepResult::kFailed:
         return 1;

@@ -156,6 +156,13 @@ void writeBanner(const LocalTime* now) {
   outText("\n\n\n");
 }
 
+void writeListedNode(const NodeEntry& row) {
+  outNode(row.node);
+  outText(" => ");
+  outText(row.fileName);
+  outText("\n");
+}
+
 void writeLineBlock(std::string_view header, uint64_t lineNo, std::string_view description) {
   outText(header);
   outNumber(lineNo);

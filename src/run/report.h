@@ -23,6 +23,9 @@ RunTimeText formatRunTime(const LocalTime& t);
 // where the clock could not be read.
 void writeBanner(const LocalTime* now);
 
+// A node of the listing: "%5u => <its file>", as the configuration loads.
+void writeListedNode(const NodeEntry& row);
+
 // The headers of the line blocks, ahead of the line number.
 inline constexpr std::string_view kMatchHeader = "Line matches  - line ";
 inline constexpr std::string_view kMismatchHeader = "Line mismatch - line ";

@@ -44,7 +44,47 @@ void reportOpen(ReportForm f, bool keeps, const LocalTime* now) {
   }
 }
 
-bool reportListsNodes() { return form == ReportForm::kText; }
+void reportListedNode(const NodeEntry& row) {
+  switch (form) {
+    case ReportForm::kText:
+      writeListedNode(row);
+      break;
+    case ReportForm::kJson:
+      // The start record lists the nodes once the load is complete.
+      break;
+  }
+}
+
+void reportListingEnd() {
+  switch (form) {
+    case ReportForm::kText:
+      outText("\n");
+      break;
+    case ReportForm::kJson:
+      break;
+  }
+}
+
+// The records are what -s finds: they have no part of the report without it.
+void reportNodeLines(bool match, uint64_t lineNo, std::string_view description) {
+  switch (form) {
+    case ReportForm::kText:
+      writeLineBlock(match ? kMatchHeader : kMismatchHeader, lineNo, description);
+      break;
+    case ReportForm::kJson:
+      break;
+  }
+}
+
+void reportEndOfSome(uint64_t lineNo) {
+  switch (form) {
+    case ReportForm::kText:
+      writeEndBlock(lineNo);
+      break;
+    case ReportForm::kJson:
+      break;
+  }
+}
 
 void reportStart() {
   switch (form) {

@@ -27,8 +27,16 @@ enum class ReportForm {
 // the records then tell the summary after the state is kept.
 void reportOpen(ReportForm form, bool keeps, const LocalTime* now);
 
-// True when the form lists every node as the configuration loads.
-bool reportListsNodes();
+// The listing: each node as the configuration loads (a NodeListed), and
+// its end once the load is complete.
+void reportListedNode(const NodeEntry& row);
+void reportListingEnd();
+
+// The blocks of the report without -s, in line order: a line on which the
+// nodes differ (or match, when every line is shown) with every node's line,
+// and a line at which some files have ended.
+void reportNodeLines(bool match, uint64_t lineNo, std::string_view description);
+void reportEndOfSome(uint64_t lineNo);
 
 // After the load: the run itself (the text report's banner and listing
 // have been written by then; the records begin here).

@@ -230,7 +230,8 @@ int runStages(int argc, char** argv) {
     reportInputIsOutput(dataOpened, Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
-  if (loadNodeConfig(configPath.c_str(), options.fastMode, reportListsNodes()) != 0) return failRun();
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, reportListedNode) != 0) return failRun();
+  reportListingEnd();
   // The known-good state is opened while what the run has written is still
   // held: a report appended to it would be read back as kept lines.
   RunInput state{-1, 0, {}};
