@@ -76,9 +76,10 @@ TEST(EndToEndKeptLog, LogThatCannotGrowKeepsNothingAndIsCutBackToItsLengthBefore
   EXPECT_EQ(after.names, before.names);
 }
 
-// Runs -k with every rename onto the state's name refused by the system.
+// Runs -k with the rename of the new state onto the state's name refused by
+// the system.
 RunResult runWithStateRenameRefused(const TempDir& dir) {
-  FailingRenames refused("/" + stateName());
+  FailingKeep refused("rename .new 5");
   return run(dir.file(kProgramName), {"-k"}, dir.path);
 }
 

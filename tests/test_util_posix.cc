@@ -338,7 +338,7 @@ FailingReads::FailingReads(const std::string& file, uint64_t from)
       asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
       preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}
 
-FailingRenames::FailingRenames(const std::string& suffix)
-    : to("NODEDIFF_FAIL_RENAME_TO", suffix.c_str()),
+FailingKeep::FailingKeep(const std::string& fault)
+    : fault("NODEDIFF_FAIL_KEEP", fault.c_str()),
       asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
-      preload("LD_PRELOAD", NODEDIFF_FAIL_RENAME_PRELOAD) {}
+      preload("LD_PRELOAD", NODEDIFF_FAIL_KEEP_PRELOAD) {}

@@ -100,11 +100,12 @@ struct FailingReads {
   ScopedEnvironment preload;
 };
 
-// The same with the shim of tests/fail_rename_preload.cc: every rename onto
-// a name that ends in suffix fails with EIO, and renames nothing.
-struct FailingRenames {
-  explicit FailingRenames(const std::string& suffix);
-  ScopedEnvironment to;
+// The same with the shim of tests/fail_keep_preload.cc and fault, as its
+// NODEDIFF_FAIL_KEEP takes it ("rename .new 5": a rename from the new file
+// fails with EIO, having changed nothing).
+struct FailingKeep {
+  explicit FailingKeep(const std::string& fault);
+  ScopedEnvironment fault;
   ScopedEnvironment asanOptions;
   ScopedEnvironment preload;
 };

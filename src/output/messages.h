@@ -4,6 +4,7 @@
 #ifndef NODEDIFF_OUTPUT_MESSAGES_H_
 #define NODEDIFF_OUTPUT_MESSAGES_H_
 
+#include <cstddef>
 #include <string_view>
 
 enum class Fatal {
@@ -35,17 +36,30 @@ enum class Fatal {
   kKnownGoodMissing,       // the state file's name, where its backup or its log is there
   kStdoutIsKeptFile,       // the name of the state's backup or of its log
   kStderrIsKeptFile,       // the name of the state's backup or of its log
-  kCantWriteKeptLog,       // the log's name, and the system's reason (reportFatalWithReason)
+  kCantWriteKeptLog,       // the log's name, with the system's reason
 };
 
-// Writes the "Fatal error - " line for f to standard error, with arg where
-// the text shows a value; texts without a value ignore arg. Allocates
-// nothing, so it works when memory has run out.
-void reportFatal(Fatal f, std::string_view arg = {});
+// A fatal line as it is written: the parts of its text with its values
+// between them (the values at the odd places: a name, or a number), and the
+// system's reason for it, or empty for none.
+struct FatalLine {
+  std::string_view parts[5];
+  size_t count;
+  std::string_view reason;
+};
 
-// The same for a text with a name and the system's reason for the failure
-// after it.
-void reportFatalWithReason(Fatal f, std::string_view name, std::string_view reason);
+// What the report form adds to every fatal line after the line itself (the
+// record of a report for programs), or null for nothing. Set by the owner of
+// the report form alone.
+using FatalRecordWriter = void (*)(const FatalLine& line);
+void setFatalRecordWriter(FatalRecordWriter writer);
+
+// Writes the "Fatal error - " line for f to standard error, with arg where
+// the text shows a value (texts without a value ignore arg) and reason, when
+// given, after it; then its record, when the report form has one. The one
+// writer of every fatal line. Allocates nothing, so it works when memory has
+// run out.
+void reportFatal(Fatal f, std::string_view arg = {}, std::string_view reason = {});
 
 // The same, with a number as the value.
 void reportFatalNumber(Fatal f, unsigned value);

@@ -609,7 +609,7 @@ void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row) {
 }
 
 int endKeeping(KnownGoodWriter* w) {
-  if (w->ended) return 0;
+  if (w->ended) return w->newPath.empty() ? 1 : 0;
   w->ended = true;
   w->buf.append("end ");
   appendNumber(&w->buf, static_cast<uint64_t>(w->nodes));
@@ -617,19 +617,25 @@ int endKeeping(KnownGoodWriter* w) {
   appendNumber(&w->buf, w->lastLine);
   w->buf.append(" lines\n");
   flushSome(w, 0);
-  if (!w->failed && platformSyncFile(w->fd) != 0) w->failed = true;
   if (w->failed) {
     abandonKeeping(w);
+    return 1;
+  }
+  // The new state whole on the disk; what must follow the flush and come
+  // before the state is replaced (its entry in the log) goes between this
+  // and finishKeeping.
+  int fd = w->fd;
+  w->fd = -1;
+  if (platformFinishNew(fd, w->newPath.c_str()) != 0) {
+    w->newPath.clear();
     return 1;
   }
   return 0;
 }
 
 int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath) {
-  if (endKeeping(w) != 0 || w->failed) return 1;
-  int fd = w->fd;
-  w->fd = -1;
-  if (platformReplaceFile(fd, w->newPath.c_str(), statePath, backupPath) != 0) {
+  if (endKeeping(w) != 0) return 1;
+  if (platformReplaceFile(w->newPath.c_str(), statePath, backupPath) != 0) {
     w->newPath.clear();
     return 1;
   }

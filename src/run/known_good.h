@@ -185,14 +185,15 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 // has it: what keepLine writes for one group of them all, without the groups.
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row);
 
-// Ends the new state with its end record and flushes it to the disk.
-// Returns 0, or 1 when any step up to here failed: the new file is then
-// gone.
+// Ends the new state with its end record, flushes it to the disk and
+// closes it. Returns 0, or 1 when any step up to here failed: the new file
+// is then gone.
 [[nodiscard]] int endKeeping(KnownGoodWriter* w);
 
-// Ends the new state (endKeeping, unless done) and makes it the state file,
-// the previous one its backup. Returns 0, or 1 when any step failed: the state file is then the
-// previous state, byte for byte, and the new file is gone.
+// Ends the new state (endKeeping, unless done), then makes it the state
+// file, the previous one its backup. Returns 0, or 1 when any step failed:
+// the state file is then the previous state, byte for byte, and the new
+// file is gone.
 [[nodiscard]] int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath);
 
 // Removes the new state of a run that does not get as far as keeping it.
