@@ -167,10 +167,10 @@ TEST(EndToEndKeptLog, FirstLineHasTheOffsetFromUtcOfTheRunsTimeZone) {
   }
 }
 
-TEST(EndToEndKeptLog, StandardErrorOnTheBackupOrTheLogIsRefusedAndItsMessageGoesToStandardOutput) {
+TEST(EndToEndKeptLog, StandardErrorOnTheStateTheBackupOrTheLogIsRefusedBeforeTheLoadAndItsMessageGoesToStandardOutput) {
   TempDir dir;
   keepTwiceThenChange(dir);
-  for (const std::string& file : {backupName(), logName()}) {
+  for (const std::string& file : {backupName(), logName(), stateName()}) {
     for (bool loads : {true, false}) {
       SCOPED_TRACE(file + (loads ? "" : ", a configuration that does not load"));
       writeFile(dir.file(kConfigName), loads ? withDir(kTwoNodes, dir.path) : "not an entry\n");
@@ -190,8 +190,11 @@ TEST(EndToEndKeptLog, StandardErrorOnTheBackupOrTheLogIsRefusedAndItsMessageGoes
       };
       RunResult r = run(program, {"-k"}, dir.path, how);
       EXPECT_EQ(r.status, 2);
-      // Standard output a file: nothing held for it was known safe yet.
-      EXPECT_EQ(r.out, "Fatal error - standard error is a file that -k keeps - '" + errPath + "'\n" + kAbnormal);
+      // Standard output a file: nothing held for it was known safe yet. The
+      // state is a file the run reads.
+      const std::string refusal =
+          file == stateName() ? "standard error is a file the run reads" : "standard error is a file that -k keeps";
+      EXPECT_EQ(r.out, "Fatal error - " + refusal + " - '" + errPath + "'\n" + kAbnormal);
       const Kept after(dir);
       EXPECT_EQ(after.state, before.state);
       EXPECT_EQ(after.backup, before.backup);

@@ -118,7 +118,10 @@ void withdrawLogEntry(KeptLogFile* f) {
 
 int closeLogEntry(KeptLogFile* f, std::string_view tail) {
   if (f->fd < 0) return 1;
-  int failed = platformWriteFile(f->fd, tail.data(), tail.size()) != 0 || platformSyncFile(f->fd) != 0 ? 1 : 0;
+  // Not flushed: a crash that loses the tail leaves an entry that says it
+  // was cut, and the state file tells which way it went. The run pays one
+  // flush of the log, not two.
+  int failed = platformWriteFile(f->fd, tail.data(), tail.size()) != 0 ? 1 : 0;
   platformClose(f->fd);
   f->fd = -1;
   return failed;

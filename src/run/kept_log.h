@@ -64,7 +64,8 @@ struct KeptLogFile {
 void withdrawLogEntry(KeptLogFile* f);
 
 // Closes the entry with tail ("\n", or the line that says the state was not
-// kept and "\n") and the log. Returns 0, or 1 when tail could not be written.
+// kept and "\n") and the log, without a flush of its own. Returns 0, or 1
+// when tail could not be written.
 [[nodiscard]] int closeLogEntry(KeptLogFile* f, std::string_view tail);
 
 #endif  // NODEDIFF_RUN_KEPT_LOG_H_
