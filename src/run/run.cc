@@ -87,8 +87,9 @@ bool isReadFile(const PlatformFileId& id, const char* const (&inputs)[2]) {
 
 // The known-good state's files as the run finds them before the compare:
 // the state, opened before anything of the run was written (state), taken
-// when there is one, refused when it or (under -k) its backup is a file the
-// run reads. Returns 0 with *fd the open state or -1 for none, or 1 after a
+// when there is one, refused when it or (under -k) its backup or its log is
+// a file the run reads, or when it has gone while they tell that it was
+// kept. Returns 0 with *fd the open state or -1 for none, or 1 after a
 // fatal message.
 int takeState(const RunOptions& options, const std::string& statePath, const std::string& configPath,
               const std::string& dataPath, const RunInput& state, InputStatus opened, int* fd) {
