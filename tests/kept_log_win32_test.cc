@@ -28,7 +28,7 @@ const char kLogData[] = "Format banner\r\nSysop name\r\n";
 // The system's text for error, as the program writes it.
 std::string reasonOf(DWORD error) {
   std::string text;
-  platformErrorText(static_cast<int>(error), &text);
+  platformErrorText(-static_cast<int>(error), &text);
   return text;
 }
 

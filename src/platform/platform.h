@@ -233,16 +233,16 @@ struct LocalTime {
 [[nodiscard]] int platformLocalTime(LocalTime* t);
 
 // The calls below that fail return -1 (or, where they return no descriptor,
-// 1); platformLastError, asked at once, is then the system's own code of
-// why (errno on POSIX, GetLastError on Windows), which platformErrorText
-// turns into the system's text.
+// 1); platformLastError, asked at once, is then the negative code of why
+// (-errno on POSIX, the negated GetLastError on Windows), which
+// platformErrorText turns into the system's text.
 [[nodiscard]] int platformLastError();
 
-// The system's text for error, a code of platformLastError, into *out,
-// without a final period or line end: on POSIX strerror's in the C locale
-// ("No space left on device"), on Windows FormatMessageW's in the user's
-// language, in the OEM code page as the report writes text.
-void platformErrorText(int error, std::string* out);
+// The system's text for code, a negative code of platformLastError, into
+// *out, without a final period or line end: on POSIX strerror's in the C
+// locale ("No space left on device"), on Windows FormatMessageW's in the
+// user's language, in the OEM code page as the report writes text.
+void platformErrorText(int code, std::string* out);
 
 // The user who runs the program, as a record of who did something names
 // them: on POSIX the login name of the session (getlogin) where the system

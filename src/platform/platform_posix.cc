@@ -717,11 +717,11 @@ void platformDiscardNew(int fd, const char* newPath) {
   discardNew(newPath);
 }
 
-int platformLastError() { return errno; }
+int platformLastError() { return -errno; }
 
-void platformErrorText(int error, std::string* out) {
+void platformErrorText(int code, std::string* out) {
   // The program never leaves the "C" locale, so strerror speaks its English.
-  out->assign(strerror(error));
+  out->assign(strerror(-code));
 }
 
 void platformUserName(std::string* out) {

@@ -907,13 +907,14 @@ void platformDiscardNew(int fd, const char* newPath) {
   clearPendingNew();
 }
 
-int platformLastError() { return static_cast<int>(GetLastError()); }
+int platformLastError() { return -static_cast<int>(GetLastError()); }
 
-void platformErrorText(int error, std::string* out) {
+void platformErrorText(int code, std::string* out) {
+  DWORD error = static_cast<DWORD>(-code);
   out->clear();
   wchar_t text[512];
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(error), 0, text, sizeof text / sizeof text[0], nullptr);
+                           error, 0, text, sizeof text / sizeof text[0], nullptr);
   std::wstring_view wide(text, n);
   while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
     wide.remove_suffix(1);
