@@ -158,12 +158,12 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
   }
   int fd = -1;
   if (takeState(options, statePath, configPath, dataPath, state, stateOpened, &fd) != 0) return 1;
-  KnownGoodReader reader;
+  KnownGoodReader* reader = fd >= 0 ? createKnownGoodReader() : nullptr;
   std::vector<NodeChange> changes;
   if (fd >= 0) {
-    KeptStatus status = startReading(&reader, fd, nodeTable.rows, nodeTable.count, &changes);
+    KeptStatus status = startReading(reader, fd, nodeTable.rows, nodeTable.count, &changes);
     if (status != KeptStatus::kOk) {
-      stopReading(&reader);
+      stopReading(reader);
       reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood, statePath);
       return 1;
     }
@@ -174,10 +174,9 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
     keeping = &writer;
   }
   Summary summary;
-  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr,
-                     &summary};
+  KnownGoodUse known{statePath.c_str(), reader, &changes, options.keep ? &writer : nullptr, &summary};
   int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, form, known, flagged);
-  stopReading(&reader);
+  stopReading(reader);
   if (!options.keep) return compared;
   // The state is kept once the report that shows what it accepts is out.
   if (compared != 0 || outFlush() != 0) {
