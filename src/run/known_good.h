@@ -75,7 +75,7 @@ struct NodeChange {
 // The kept values of one line, for the rows of the table.
 struct KeptLine {
   size_t count = 0;                 // values in use
-  bool everyRow = false;            // one value, kept for every row of the table
+  bool everyRow = false;            // one value, kept for every row that takes part
   bool asNow = false;               // everyRow, its value the one asked about: values and valueOfRow not filled
   std::vector<std::string> values;  // [0, count): the value of each record; storage reused
   std::vector<int> valueOfRow;      // per row: the index of its kept value, or -1 for none
@@ -107,7 +107,8 @@ struct KnownGoodReader;
 // The kept values of line lineNo into *out; lines are asked for in
 // ascending order, each once. now, when not null, is the value every row
 // has now: a line kept as one record of that value for every row is only
-// told (out->asNow).
+// told (out->asNow). kDamaged also where the file is no longer the one
+// startReading checked, found at the latest with its end record.
 [[nodiscard]] KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count,
                                       const std::string_view* now, KeptLine* out);
 
