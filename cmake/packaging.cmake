@@ -35,6 +35,8 @@ install(FILES packaging/copyright packaging/README ${NODEDIFF_GZ_DIR}/changelog.
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/nodediff.cfg.example RENAME nodediff.cfg
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The nightly check, for the sysop to copy to /etc/cron.d/nodediff.
+install(FILES packaging/nodediff.cron DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The etc directory and the link to it are made at install time, because they
 # depend on the prefix given then: /usr (as the Debian package installs) keeps

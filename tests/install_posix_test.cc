@@ -34,6 +34,7 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   EXPECT_TRUE(fs::is_directory(var));
   EXPECT_TRUE(fs::is_empty(var));
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cfg")));
+  EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cron")));
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/man/man1/nodediff.1.gz")));
 
   // Before the sysop has written it, the missing configuration is named where it belongs.
