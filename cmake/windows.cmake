@@ -3,8 +3,7 @@
 
 # The ZIP for sysops (cpack): NODEDIFF.EXE with NODEDIFF.DAT beside it, an
 # example configuration under a name that unzipping can never write over a
-# sysop's own NODEDIFF.CFG, README.TXT, and NIGHTLY.BAT, the batch file
-# that README.TXT shows for a check every night. All text in CR LF, as DOS and
+# sysop's own NODEDIFF.CFG, and README.TXT. All text in CR LF, as DOS and
 # Notepad want it, whatever line ends the checkout has.
 #
 # nodediff-<version>-win32.zip holds the 32-bit program that ships; a 64-bit
@@ -40,6 +39,7 @@ target_sources(nodediff PRIVATE ${CMAKE_BINARY_DIR}/nodediff.rc)
 set_source_files_properties(${CMAKE_BINARY_DIR}/nodediff.rc PROPERTIES OBJECT_DEPENDS ${NODEDIFF_MANIFEST})
 
 set(NODEDIFF_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
+# NIGHTLY.BAT is the batch file that README.TXT shows for a check every night.
 foreach(pair "data/nodediff.dat:NODEDIFF.DAT" "packaging/EXAMPLE.CFG:EXAMPLE.CFG" "packaging/README.TXT:README.TXT"
     "packaging/NIGHTLY.BAT:NIGHTLY.BAT")
   string(REPLACE ":" ";" pair "${pair}")
