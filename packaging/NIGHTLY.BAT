@@ -8,7 +8,7 @@ IF ERRORLEVEL 1 GOTO DIFFER
 ECHO All nodes are set up alike.
 GOTO END
 :DIFFER
-ECHO The nodes differ: see C:\PCB\NODEDIFF.TXT
+ECHO The nodes differ or drifted: see C:\PCB\NODEDIFF.TXT
 GOTO END
 :FAILED
 ECHO NODEDIFF could not compare the nodes: see C:\PCB\NODEDIFF.TXT

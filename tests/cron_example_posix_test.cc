@@ -159,4 +159,15 @@ TEST(CronExample, MailsRootTheUtf8ReportOnStatus1And2EachWithItsSubjectAndNothin
   EXPECT_NE(subjects[0], subjects[1]) << "status 1 and 2 must be told apart by the subject";
 }
 
+TEST(CronExample, ManualPageShowsTheJobLineOfTheFile) {
+  std::string file = readFile(std::string(NODEDIFF_SOURCE_DIR) + "/packaging/nodediff.cron");
+  std::string job;
+  for (const std::string& line : splitLines(file)) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) job = line;
+  }
+  ASSERT_FALSE(job.empty());
+  std::string manual = replaced(readFile(std::string(NODEDIFF_SOURCE_DIR) + "/doc/nodediff.1"), "\\-", "-");
+  EXPECT_NE(manual.find("\n" + job + "\n"), std::string::npos) << job;
+}
+
 }  // namespace

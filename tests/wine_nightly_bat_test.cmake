@@ -86,7 +86,7 @@ nightly("ERRORLEVEL 0, the nodes alike" "SYSOP\r\nCOM1:\r\n" "SYSOP\r\nCOM1:\r\n
   "All nodes are set up alike."
   "Summary - unexpected differences: 0,[^\n]*\n\n\\*\\*\\*  Compare completed  \\*\\*\\*\n$")
 nightly("ERRORLEVEL 1, a line differs" "SYSOP\r\nCOM1:\r\n" "SYSOP\r\nCOM2:\r\n"
-  "The nodes differ: see C:\\PCB\\NODEDIFF.TXT"
+  "The nodes differ or drifted: see C:\\PCB\\NODEDIFF.TXT"
   "Line mismatch - line 2\n.*Summary - unexpected differences: 1,")
 nightly("ERRORLEVEL 2, a node file missing" "SYSOP\r\nCOM1:\r\n" "<none>"
   "NODEDIFF could not compare the nodes: see C:\\PCB\\NODEDIFF.TXT"
