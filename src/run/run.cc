@@ -26,6 +26,9 @@ std::string besideProgram(const std::string& ownPath, const char* upperExt, cons
 }
 
 ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
+  // What packaging tools and sysops ask a program first; anywhere else it
+  // is a typing error, as every other long switch is.
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return kArgsVersion;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-a") == 0) {
       options->allLines = true;
@@ -181,6 +184,11 @@ int runStages(int argc, char** argv) {
   outInit();
   RunOptions options;
   ArgsResult args = parseArgs(argc, argv, &options);
+  // The version alone: no banner, no date.
+  if (args == kArgsVersion) {
+    outText("nodediff " NODEDIFF_VERSION "\n");
+    return endRun(kStatusAlike);
+  }
   // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
   // neither. Without -s the report ends quietly there, as cat does.
   if (options.summary) {
