@@ -342,3 +342,10 @@ FailingKeep::FailingKeep(const std::string& fault)
     : fault("NODEDIFF_FAIL_KEEP", fault.c_str()),
       asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
       preload("LD_PRELOAD", NODEDIFF_FAIL_KEEP_PRELOAD) {}
+
+RewriteOnSecondRead::RewriteOnSecondRead(const std::string& file, const std::string& copy, uint64_t offset)
+    : path("NODEDIFF_REWRITE_PATH", file.c_str()),
+      with("NODEDIFF_REWRITE_WITH", copy.c_str()),
+      at("NODEDIFF_REWRITE_AT", std::to_string(offset).c_str()),
+      asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
+      preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}

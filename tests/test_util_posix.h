@@ -100,7 +100,21 @@ struct FailingReads {
   ScopedEnvironment preload;
 };
 
-// The same with the shim of tests/fail_keep_preload.cc and fault, as its
+// For the object's life, every program a test starts has the same shim, which
+// copies the file with over the file at path, in place, once path is read
+// from its start a second time, before the first read of it from byte at
+// on: a file rewritten while it is read again.
+struct RewriteOnSecondRead {
+  RewriteOnSecondRead(const std::string& path, const std::string& with, uint64_t at);
+  ScopedEnvironment path;
+  ScopedEnvironment with;
+  ScopedEnvironment at;
+  ScopedEnvironment asanOptions;
+  ScopedEnvironment preload;
+};
+
+// For the object's life, every program a test starts has the shim of
+// tests/fail_keep_preload.cc with fault, as its
 // NODEDIFF_FAIL_KEEP takes it ("rename .new 5": a rename from the new file
 // fails with EIO, having changed nothing).
 struct FailingKeep {
