@@ -1,8 +1,7 @@
 // The log of kept states where POSIX makes the faults real: a log that
 // cannot grow (a file-size limit), a rename of the new state that the
 // system refuses, a report that can be written up to its summary and no
-// further, standard error on the backup or the log.
-#include <fcntl.h>
+// further; the log's mode, and the offset of a time zone.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,42 +163,6 @@ TEST(EndToEndKeptLog, FirstLineHasTheOffsetFromUtcOfTheRunsTimeZone) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::string log = readFile(dir.file(logName()));
     EXPECT_EQ(log.substr(19, 15), c.offset) << log;
-  }
-}
-
-TEST(EndToEndKeptLog, StandardErrorOnTheStateTheBackupOrTheLogIsRefusedBeforeTheLoadAndItsMessageGoesToStandardOutput) {
-  TempDir dir;
-  keepTwiceThenChange(dir);
-  for (const std::string& file : {backupName(), logName(), stateName()}) {
-    for (bool loads : {true, false}) {
-      SCOPED_TRACE(file + (loads ? "" : ", a configuration that does not load"));
-      writeFile(dir.file(kConfigName), loads ? withDir(kTwoNodes, dir.path) : "not an entry\n");
-      const Kept before(dir);
-      // "nodediff -k 2>> nodediff.log"
-      std::string program = dir.file(kProgramName);
-      std::string errPath = dir.file(file);
-      std::vector<std::string> argv = {program, "-k"};
-      Launch how{.out = Launch::Out::kCapture};
-      how.exec = [&] {
-        int fd = open(errPath.c_str(), O_WRONLY | O_APPEND);
-        if (fd < 0 || dup2(fd, 2) != 2) _exit(126);
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(program.c_str(), args.data());
-      };
-      RunResult r = run(program, {"-k"}, dir.path, how);
-      EXPECT_EQ(r.status, 2);
-      // Standard output a file: nothing held for it was known safe yet. The
-      // state is a file the run reads.
-      const std::string refusal =
-          file == stateName() ? "standard error is a file the run reads" : "standard error is a file that -k keeps";
-      EXPECT_EQ(r.out, "Fatal error - " + refusal + " - '" + errPath + "'\n" + kAbnormal);
-      const Kept after(dir);
-      EXPECT_EQ(after.state, before.state);
-      EXPECT_EQ(after.backup, before.backup);
-      EXPECT_EQ(after.log, before.log);
-    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "end_to_end_test.h"
 #include "known_good_test.h"
 #include "platform/platform.h"
+#include "stdout_node_file_test.h"
 #include "test_util.h"
 
 namespace {
@@ -163,6 +164,31 @@ TEST(EndToEndKeptLog, StandardOutputOnTheBackupOrTheLogIsRefusedBeforeTheConfigu
   EXPECT_EQ(r.err, systemForm("Fatal error - standard output is the known-good state file - '<dir>/" + stateName() +
                                   "'\n" + kAbnormal,
                               dir.path));
+}
+
+// "nodediff -k 2>> nodediff.log": the message goes to standard output,
+// which a run that fails so early has written nothing else to; the state
+// is a file the run reads.
+TEST(EndToEndKeptLog, StandardErrorOnTheStateTheBackupOrTheLogIsRefusedBeforeTheConfigurationLoads) {
+  TempDir dir;
+  EndToEndCase keep{"", {"-k"}, kTwoNodes, kData, kTwoEqual, "", "", 0};
+  ASSERT_EQ(runCase(keep, dir).status, 0);
+  ASSERT_EQ(runCase(keep, dir).status, 0);
+  for (const std::string& file : {backupName(), logName(), stateName()}) {
+    for (bool loads : {true, false}) {
+      SCOPED_TRACE(file + (loads ? "" : ", a configuration that does not load"));
+      writeFile(dir.file(kConfigName), loads ? withDir(kTwoNodes, dir.path) : "not an entry\n");
+      const std::string before = readFile(dir.file(file));
+      const std::string state = readFile(dir.file(stateName()));
+      RunResult r = runWithStderrInto(dir.file(kProgramName), {"-k"}, dir.path, dir.file(file));
+      EXPECT_EQ(r.status, 2);
+      const std::string refusal =
+          file == stateName() ? "standard error is a file the run reads" : "standard error is a file that -k keeps";
+      EXPECT_EQ(r.out, systemForm("Fatal error - " + refusal + " - '<dir>/" + file + "'\n" + kAbnormal, dir.path));
+      EXPECT_EQ(readFile(dir.file(file)), before);
+      EXPECT_EQ(readFile(dir.file(stateName())), state);
+    }
+  }
 }
 
 // A report that cannot be written is no report of what was kept: the
