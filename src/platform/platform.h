@@ -248,8 +248,8 @@ void platformErrorText(int code, std::string* out);
 // them: on POSIX the login name of the session (getlogin) where the system
 // gives one, so that a run under sudo names the sysop; else the name of the
 // effective user; else its number. On Windows GetUserNameW's name, in the
-// OEM code page as names are held (a character it cannot write as '?'),
-// or "?" where there is none.
+// OEM code page as the report writes text (a character that it lacks as its
+// closest one there), or "?" where there is none.
 void platformUserName(std::string* out);
 
 // True when path names something, whatever it is (a link to nothing is

@@ -909,26 +909,31 @@ void platformDiscardNew(int fd, const char* newPath) {
 
 int platformLastError() { return -static_cast<int>(GetLastError()); }
 
-void platformErrorText(int code, std::string* out) {
-  DWORD error = static_cast<DWORD>(-code);
+namespace {
+
+// wide in the OEM code page, as the report writes text: a character that
+// the code page lacks as its closest one there, or its default character.
+void toOemText(std::wstring_view wide, std::string* out) {
   out->clear();
-  wchar_t text[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           error, 0, text, sizeof text / sizeof text[0], nullptr);
-  std::wstring_view wide(text, n);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
-    wide.remove_suffix(1);
-  }
-  if (wide.empty()) {
-    *out = "error " + std::to_string(static_cast<unsigned long>(error));
-    return;
-  }
-  // Written as the report writes text: in the OEM code page, a character
-  // it has not as its closest one.
-  int len = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  int n = static_cast<int>(wide.size());
+  int len = n > 0 ? WideCharToMultiByte(CP_OEMCP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr) : 0;
   if (len <= 0) return;
   out->resize(static_cast<size_t>(len));
-  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), out->data(), len, nullptr, nullptr);
+  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), n, out->data(), len, nullptr, nullptr);
+}
+
+}  // namespace
+
+void platformErrorText(int code, std::string* out) {
+  DWORD error = static_cast<DWORD>(-code);
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                           sizeof text / sizeof text[0], nullptr);
+  std::wstring_view wide(text, n);
+  auto trailing = [](wchar_t c) { return c == L'\n' || c == L'\r' || c == L' ' || c == L'.'; };
+  while (!wide.empty() && trailing(wide.back())) wide.remove_suffix(1);
+  toOemText(wide, out);
+  if (out->empty()) *out = "error " + std::to_string(static_cast<unsigned long>(error));
 }
 
 void platformUserName(std::string* out) {
@@ -937,18 +942,13 @@ void platformUserName(std::string* out) {
   using GetUserNameFn = BOOL(WINAPI*)(LPWSTR, LPDWORD);
   HMODULE advapi = LoadLibraryW(L"advapi32.dll");
   FARPROC found = advapi != nullptr ? GetProcAddress(advapi, "GetUserNameW") : nullptr;
+  GetUserNameFn getUserName = reinterpret_cast<GetUserNameFn>(reinterpret_cast<void*>(found));
   wchar_t name[257];
   DWORD n = sizeof name / sizeof name[0];
-  GetUserNameFn getUserName = reinterpret_cast<GetUserNameFn>(reinterpret_cast<void*>(found));
-  if (getUserName == nullptr || !getUserName(name, &n) || n <= 1) {
-    *out = "?";
-    return;
-  }
-  std::wstring_view wide(name, n - 1);
-  if (toBytes(wide, out) == 0) return;
-  int len = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  out->assign(len > 0 ? static_cast<size_t>(len) : 0, '?');
-  if (len > 0) WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), out->data(), len, "?", nullptr);
+  out->clear();
+  // n counts the final NUL.
+  if (getUserName != nullptr && getUserName(name, &n) && n > 1) toOemText(std::wstring_view(name, n - 1), out);
+  if (out->empty()) *out = "?";
 }
 
 bool platformNameExists(const char* path) {

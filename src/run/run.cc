@@ -211,7 +211,8 @@ int runWithState(const RunOptions& options, const std::string& statePath,
     startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
   }
   KeptLog log;
-  KnownGoodUse known{statePath.c_str(), reader, &changes, options.keep ? &writer : nullptr, options.keep ? &log : nullptr};
+  KnownGoodUse known{statePath.c_str(), reader, &changes, options.keep ? &writer : nullptr,
+                     options.keep ? &log : nullptr};
   int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, known, flagged);
   stopReading(reader);
   if (!options.keep) return compared;
