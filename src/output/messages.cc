@@ -72,16 +72,46 @@ FatalText fatalText(Fatal f) {
   return {"Fatal error - unknown\n", nullptr};
 }
 
+// The first error of the run, for firstErrorLine.
+char noted[8192];
+size_t notedLen = 0;
+bool notedOne = false;
+
+// Notes the first error from the pieces of its message: the texts of the
+// program at even places, up to their first line end, the values (names,
+// numbers) at odd places as they are. Nothing after the first line end of a
+// text is of the first line.
+void noteError(const std::string_view* parts, size_t n) {
+  if (notedOne) return;
+  notedOne = true;
+  for (size_t i = 0; i < n; ++i) {
+    std::string_view part = parts[i];
+    bool text = i % 2 == 0;
+    size_t end = text ? part.find('\n') : std::string_view::npos;
+    std::string_view line = part.substr(0, end);
+    size_t room = sizeof noted - notedLen;
+    size_t take = line.size() < room ? line.size() : room;
+    for (size_t k = 0; k < take; ++k) noted[notedLen + k] = line[k];
+    notedLen += take;
+    if (end != std::string_view::npos) return;
+  }
+}
+
 }  // namespace
+
+std::string_view firstErrorLine() { return {noted, notedLen}; }
 
 void reportFatal(Fatal f, std::string_view arg) {
   FatalText t = fatalText(f);
   if (t.after == nullptr) {
-    errText(t.before);
+    std::string_view text = t.before;
+    noteError(&text, 1);
+    errText(text);
     jsonFatal(t.before, {}, {});
     return;
   }
   std::string_view parts[] = {t.before, arg, t.after};
+  noteError(parts, 3);
   errTexts(parts, 3);
   // A monitoring tool reads why the records end where they do.
   jsonFatal(t.before, arg, t.after);
@@ -98,6 +128,7 @@ void reportFatalNumbers(Fatal f, unsigned first, unsigned second) {
   char b[kDecimalLength];
   std::string_view parts[] = {t.before, std::string_view(a, writeDecimal(first, a)), t.after,
                               std::string_view(b, writeDecimal(second, b)), t.last != nullptr ? t.last : "\n"};
+  noteError(parts, 5);
   errTexts(parts, 5);
 }
 
@@ -107,16 +138,31 @@ void reportAbnormalEnd() {
   errText("***  Abnormal program end  ***\n");
 }
 
+namespace {
+
+// "Unknown switch - '<arg>'" as the pieces of its line.
+struct SwitchText {
+  std::string_view parts[3];
+};
+SwitchText switchText(std::string_view arg) { return {{"Unknown switch - '", arg, "'\n"}}; }
+
+}  // namespace
+
 void reportUnknownSwitch(std::string_view arg) {
-  std::string_view parts[] = {"Unknown switch - '", arg, "'\n"};
-  errTexts(parts, 3);
+  SwitchText t = switchText(arg);
+  errTexts(t.parts, 3);
+}
+
+void noteUnknownSwitch(std::string_view arg) {
+  SwitchText t = switchText(arg);
+  noteError(t.parts, 3);
 }
 
 void reportUsage(unsigned fastModeLimit) {
   char limit[kDecimalLength];
   size_t limitLen = writeDecimal(fastModeLimit, limit);
   std::string_view parts[] = {
-      "Usage:  NODEDIFF [-a] [-f] [-s] [-k] [-j]\n"
+      "Usage:  NODEDIFF [-a] [-f] [-s] [-k] [-j] [-m]\n"
       "          -a = requests that all lines from the PCBOARD.DAT files be\n"
       "               included in the output (even if they match)\n"
       "          -f = requests that NODEDIFF run in 'fast mode'\n"
@@ -127,7 +173,8 @@ void reportUsage(unsigned fastModeLimit) {
       "               unexpected differences shown, exit status 1 if any\n"
       "          -k = keeps every node's lines as the known-good state, as -s\n"
       "               runs; -s then also shows every line changed since\n"
-      "          -j = writes what -s finds as JSON Lines, one record a line\n",
+      "          -j = writes what -s finds as JSON Lines, one record a line\n"
+      "          -m = writes one line for a monitoring system, status 0 to 3\n",
   };
   errTexts(parts, 3);
 }

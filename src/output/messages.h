@@ -55,6 +55,16 @@ void reportAbnormalEnd();
 // not a switch and not -?.
 void reportUnknownSwitch(std::string_view arg);
 
+// Notes "Unknown switch - '<arg>'" as reportUnknownSwitch words it, without
+// writing it anywhere: -m tells a mistyped switch in its first line alone.
+void noteUnknownSwitch(std::string_view arg);
+
+// The first line of the run's first fatal error message, or of the switch
+// noted by noteUnknownSwitch, without its line end; empty while there is
+// none. Kept in a buffer of its own (a very long name is cut), so that a
+// fatal error when memory has run out is noted too.
+std::string_view firstErrorLine();
+
 // The usage text, for any argument that is not a switch. fastModeLimit is
 // the number of nodes fast mode takes.
 void reportUsage(unsigned fastModeLimit);

@@ -1,8 +1,12 @@
 #include "run/findings.h"
 
 #include "run/json_report.h"
+#include "run/monitor.h"
 #include "run/report.h"
 
+// -m writes nothing before the run ends: the outcome is its first line. It
+// keeps the summary and what -k kept.
+//
 // The text report shows the configuration's problems and the node changes
 // only among the summary's entries, and has said at its start what the
 // start record says.
@@ -14,6 +18,8 @@ void reportStart(ReportForm form, const LocalTime* now) {
     case ReportForm::kJson:
       writeStartRecord(now);
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -23,6 +29,8 @@ void reportConfigProblem(ReportForm form, const ConfigFinding& f) {
       break;
     case ReportForm::kJson:
       writeConfigRecord(f);
+      break;
+    case ReportForm::kMonitor:
       break;
   }
 }
@@ -35,6 +43,8 @@ void reportEnd(ReportForm form, const EndFinding& f) {
     case ReportForm::kJson:
       writeEndRecord(f);
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -46,6 +56,8 @@ void reportLine(ReportForm form, const LineFinding& f) {
     case ReportForm::kJson:
       writeLineRecord(f);
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -55,6 +67,8 @@ void reportNodeChange(ReportForm form, const NodeChange& c) {
       break;
     case ReportForm::kJson:
       writeNodeChangeRecord(c);
+      break;
+    case ReportForm::kMonitor:
       break;
   }
 }
@@ -67,6 +81,8 @@ void reportDrift(ReportForm form, const LineDrift& drift) {
     case ReportForm::kJson:
       writeDriftRecord(drift);
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -78,6 +94,9 @@ void reportKept(ReportForm form, std::string_view path, uint64_t nodes, uint64_t
     case ReportForm::kJson:
       writeKeptRecord(path, nodes, lines);
       break;
+    case ReportForm::kMonitor:
+      monitorKept(nodes, lines);
+      break;
   }
 }
 
@@ -88,6 +107,9 @@ void reportSummary(ReportForm form, const Summary& s, int status) {
       break;
     case ReportForm::kJson:
       writeSummaryRecord(s, status);
+      break;
+    case ReportForm::kMonitor:
+      monitorSummary(s);
       break;
   }
 }

@@ -19,6 +19,7 @@
 enum class ReportForm {
   kText,  // -s: the summary report, for people
   kJson,  // -j: one record a finding, for programs
+  kMonitor,  // -m: the summary as one line for a monitoring system, written at the run's end
 };
 
 // A problem of the configuration itself, found after the load. Node lists

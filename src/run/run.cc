@@ -17,6 +17,7 @@
 #include "run/compare.h"
 #include "run/findings.h"
 #include "run/known_good.h"
+#include "run/monitor.h"
 #include "run/report.h"
 
 RunTimeText formatRunTime(const LocalTime& t) {
@@ -53,6 +54,13 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
       // The records are what -s finds: the same rules, checks and statuses.
       options->summary = true;
       options->json = true;
+      options->monitor = false;
+    } else if (std::strcmp(argv[i], "-m") == 0) {
+      // A check that runs -s and tells its outcome as one line and a
+      // plugin's status; of -j and -m the last one given is the form.
+      options->summary = true;
+      options->monitor = true;
+      options->json = false;
     } else {
       options->unknown = argv[i];
       // "/?" is how a Windows user asks any program for help.
@@ -80,9 +88,22 @@ void writeBanner(const LocalTime* now) {
   outText("\n\n\n");
 }
 
+// Set while -m's report is still to be written: at the run's end, whichever
+// it is, as its first line tells how the run ended.
+bool monitorPending = false;
+
+// -m's report for a run that ends with status as -s would end, once;
+// returns the plugin status that replaces it, or status without -m.
+int endMonitor(int status) {
+  if (!monitorPending) return status;
+  monitorPending = false;
+  return writeMonitorReport(status, nodeTable.count);
+}
+
 // The exit status of a run that got this far with status, unless standard
 // output could not be written: that fails the run.
 int endRun(int status) {
+  status = endMonitor(status);
   if (outFlush() == 0) return status;
   reportAbnormalEnd();
   return fatalStatus;
@@ -90,6 +111,7 @@ int endRun(int status) {
 
 // Ends a failed run, after its fatal message: the one place that does.
 int failRun() {
+  endMonitor(kStatusTrouble);
   reportAbnormalEnd();
   return fatalStatus;
 }
@@ -213,15 +235,26 @@ int runStages(int argc, char** argv) {
     fatalStatus = kStatusTrouble;
     platformFailWritesToBrokenPipe();
   }
+  // A monitoring system tells a check that could not tell by UNKNOWN.
+  if (options.monitor) {
+    fatalStatus = kMonitorUnknown;
+    monitorStart();
+    monitorPending = args != kArgsHelp;
+  }
 
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
   // Records for a program, from the first byte: no banner, no listing, no
   // text. A report for people shows PCBOARD.DAT's code page 437 as a UTF-8
   // terminal needs it; a file or a pipe gets its bytes as they are.
-  ReportForm form = options.json ? ReportForm::kJson : ReportForm::kText;
+  ReportForm form = options.json ? ReportForm::kJson : options.monitor ? ReportForm::kMonitor : ReportForm::kText;
   if (options.json) {
     jsonLinesStart();
+  } else if (options.monitor) {
+    // The lines a monitoring system shows, and nothing else: the summary's
+    // entries as the summary writes them.
+    outReportOnly();
+    outCp437ForTerminal();
   } else {
     outCp437ForTerminal();
     writeBanner(haveTime ? &now : nullptr);
@@ -245,6 +278,16 @@ int runStages(int argc, char** argv) {
   std::string statePath = besideProgram(canonical, "SAV", "sav");
   if (platformLinkTarget(statePath, &linked) == 0) statePath = std::move(linked);
 
+  if (args != kArgsRead && options.monitor) {
+    // Asked for, the usage text goes to a person, as -j's does; a mistyped
+    // switch is a check that cannot run, told in its line alone.
+    if (args == kArgsHelp) {
+      reportUsage(kFastModeNodeLimit);
+      return endRun(kStatusAlike);
+    }
+    noteUnknownSwitch(options.unknown);
+    return endRun(kStatusTrouble);
+  }
   if (args != kArgsRead) {
     if (args == kArgsUnknown) reportUnknownSwitch(options.unknown);
     reportUsage(kFastModeNodeLimit);
@@ -266,7 +309,7 @@ int runStages(int argc, char** argv) {
     reportInputIsOutput(dataOpened, Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
-  if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json) != 0) return failRun();
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, form == ReportForm::kText) != 0) return failRun();
   // The known-good state is opened while what the run has written is still
   // held: a report appended to it would be read back as kept lines.
   RunInput state{-1, 0, {}};

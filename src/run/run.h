@@ -12,6 +12,7 @@ struct RunOptions {
   bool summary = false;   // -s: the summary report, and an exit status that tells
   bool keep = false;      // -k: a summary run that keeps every node's lines as the known-good state
   bool json = false;      // -j: what -s finds as JSON Lines (summary is set too)
+  bool monitor = false;   // -m: one line for a monitoring system (summary is set too)
   const char* unknown = nullptr;  // the first argument that is not a switch, -? included
 };
 
