@@ -53,8 +53,8 @@ TEST(MonitorFirstLine, StatusTextAndCountsForEveryOutcome) {
       // -k ends with 0 whatever it found; the entries follow on later lines.
       {"KeptStateIsOkAndShowsNoEntries", kStatusAlike, counts(1, 0, 1, 0, 0, false, 0), five, true, "",
        "NODEDIFF OK - known-good state kept - 4 nodes, 323 lines" + perf(1, 0, 1, 0, 0, 0), kMonitorOk},
-      {"DriftAloneIsAWarning", kStatusDiffer, counts(0, 2, 0, 0, 0, true, 2), {"known good: node 5 is new", "line 9: drifted on nodes 1-2"},
-       false, "",
+      {"DriftAloneIsAWarning", kStatusDiffer, counts(0, 2, 0, 0, 0, true, 2),
+       {"known good: node 5 is new", "line 9: drifted on nodes 1-2"}, false, "",
        "NODEDIFF WARNING - known good: node 5 is new; line 9: drifted on nodes 1-2" + perf(0, 2, 0, 0, 0, 2),
        kMonitorWarning},
       {"DriftWithAnUnexpectedDifferenceIsCritical", kStatusDiffer, counts(1, 0, 0, 0, 0, true, 1),
@@ -84,8 +84,9 @@ TEST(MonitorFirstLine, StatusTextAndCountsForEveryOutcome) {
        "NODEDIFF CRITICAL - configuration: nodes 1,5 name one file; line 3: odd nodes 2; line 4: no majority; ... "
        "101 more" + perf(103, 0, 0, 0, 0, 0),
        kMonitorCritical},
-      {"PipeInAnEntryIsASlash", kStatusDiffer, counts(0, 0, 1, 0, 0, false, 0), {"line 2: ended 3 (15.0|b ends at line 1)"},
-       false, "", "NODEDIFF CRITICAL - line 2: ended 3 (15.0/b ends at line 1)" + perf(0, 0, 1, 0, 0, 0),
+      {"PipeInAnEntryIsASlash", kStatusDiffer, counts(0, 0, 1, 0, 0, false, 0),
+       {"line 2: ended 3 (15.0|b ends at line 1)"}, false, "",
+       "NODEDIFF CRITICAL - line 2: ended 3 (15.0/b ends at line 1)" + perf(0, 0, 1, 0, 0, 0),
        kMonitorCritical},
       {"FatalErrorBeforeTheSummaryHasNoCounts", kStatusTrouble, std::nullopt, {}, false,
        "Fatal error - can't open PCBOARD.DAT file - '/bbs/a|b/PCBOARD.DAT'",
