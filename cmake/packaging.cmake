@@ -35,6 +35,10 @@ install(FILES packaging/copyright packaging/README ${NODEDIFF_GZ_DIR}/changelog.
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/nodediff.cfg.example RENAME nodediff.cfg
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The lines of a monitoring system's check (nodediff -m), and the sudo line
+# that lets it read root's known-good state.
+install(FILES packaging/nodediff-nrpe.cfg packaging/nodediff-nagios.cfg packaging/nodediff-icinga2.conf
+  packaging/nodediff.sudoers DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The etc directory and the link to it are made at install time, because they
 # depend on the prefix given then: /usr (as the Debian package installs) keeps
