@@ -3,6 +3,7 @@
 // output that cannot take the line is UNKNOWN too.
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,9 +18,12 @@ namespace {
 
 // What program writes into a pipe, and how it ends.
 RunResult runIntoPipe(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                      std::string* out) {
+                      std::string* out, uint64_t maxAddressSpace = 0) {
   TempDir capture;
-  Started started = startProgram(program, args, cwd, {.out = Launch::Out::kPipe}, capture);
+  Started started = startProgram(program, args, cwd,
+                                 {.out = Launch::Out::kPipe, .maxAddressSpace = maxAddressSpace,
+                                  .unwrapped = maxAddressSpace != 0},
+                                 capture);
   EXPECT_GE(started.pid, 0);
   char buf[4096];
   for (ssize_t n; (n = read(started.readEnd, buf, sizeof buf)) > 0;) out->append(buf, static_cast<size_t>(n));
@@ -37,6 +41,22 @@ TEST(MonitorPosix, LoadThatFailsIsUnknownOnThePipe) {
   const std::string message = "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "'\n";
   EXPECT_EQ(out, "NODEDIFF UNKNOWN - " + message);
   EXPECT_EQ(r.err, message + kAbnormal);
+  EXPECT_EQ(r.status, 3);
+}
+
+TEST(MonitorPosix, RunningOutOfMemoryIsUnknownOnThePipe) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("N1/PCBOARD.DAT"), "x\n");
+  // A name of 24 MiB in 16 MiB of address space.
+  writeFile(dir.file("nodediff.cfg"), "1:N1/" + std::string(24 << 20, 'n') + "\n");
+  std::string out;
+  RunResult r = runIntoPipe(program, {"-m"}, dir.path, &out, 16384 << 10);
+  EXPECT_EQ(out, "NODEDIFF UNKNOWN - Fatal error - can't allocate memory\n");
+  EXPECT_EQ(r.err, std::string("Fatal error - can't allocate memory\n") + kAbnormal);
   EXPECT_EQ(r.status, 3);
 }
 
