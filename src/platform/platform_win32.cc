@@ -181,7 +181,8 @@ size_t rootLength(const std::wstring& full) {
     size_t server = full.find(L'\\', 2);
     if (server == std::wstring::npos || server == 2) return 0;
     size_t share = full.find(L'\\', server + 1);
-    if (share == server + 1) return 0;
+    // "\\server\" names no share.
+    if (share == server + 1 || server + 1 == full.size()) return 0;
     return share == std::wstring::npos ? full.size() : share + 1;
   }
   return 0;
