@@ -117,6 +117,8 @@ TEST(EndToEndKnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAn
   const std::string state = readFile(dir.file("nodediff.sav"));
   writeFile(dir.file("N2/PCBOARD.DAT"), "SYSOP\r\nNONE\r\n");
   const std::set<std::string> before = namesIn(dir.path);
+  // The state is its owner's alone; here another user is to read it.
+  ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
   RunResult r = runAsUser(dir, {"-k"});
   chmod(dir.path.c_str(), 0700);
@@ -137,6 +139,33 @@ TEST(EndToEndKnownGoodRead, StateWithoutReadPermissionCannotBeRead) {
   RunResult r = runAsUser(dir, {"-s"});
   EXPECT_EQ(r.err, "Fatal error - can't read known-good state file - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
+}
+
+TEST(EndToEndKnownGoodKeep, ReportThatCannotBeWrittenKeepsNoState) {
+  // /dev/full takes no byte: the report that shows what -k accepts is lost,
+  // and so nothing is accepted, whether a state was kept before or not.
+  for (bool keptBefore : {false, true}) {
+    SCOPED_TRACE(keptBefore ? "a state kept before" : "no state before");
+    TempDir dir;
+    // The installation, checked once.
+    ASSERT_EQ(runCase({"", {"-s"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).err, "");
+    if (keptBefore) {
+      ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).status, 0);
+    }
+    const std::string state = keptBefore ? readFile(dir.file("nodediff.sav")) : "";
+    writeFile(dir.file("N2/PCBOARD.DAT"), "SYSOP\r\nNONE\r\n");
+    const std::set<std::string> before = namesIn(dir.path);
+    for (const char* form : {"-s", "-j"}) {
+      SCOPED_TRACE(form);
+      RunResult r = run(dir.file(kProgramName), {"-k", form}, dir.path, {.out = Launch::Out::kFile, .path = "/dev/full"});
+      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(namesIn(dir.path), before);
+      if (keptBefore) {
+        EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
+      }
+    }
+  }
 }
 
 }  // namespace

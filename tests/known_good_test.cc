@@ -218,6 +218,23 @@ TEST(EndToEndKnownGoodKeep, RepeatedNumberCannotBeKeptAndNoStateIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir.file(stateName())));
 }
 
+TEST(EndToEndKnownGoodKeep, RepeatedNumberWhoseEntriesNameFilesOfTheirOwnCannotBeKeptEither) {
+  // No file is listed twice: the number alone is what the state is kept by.
+  TempDir dir;
+  EndToEndCase keep{"", {"-k"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n1:N3/PCBOARD.DAT\n", kTwoData,
+                    {{"N1/PCBOARD.DAT", "SYSOP\r\n\r\n"}, {"N2/PCBOARD.DAT", "SYSOP\r\n\r\n"},
+                     {"N3/PCBOARD.DAT", "SYSOP\r\n\r\n"}},
+                    "", "", 0};
+  RunResult r = runCase(keep, dir);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n"
+                                                  "    1 => <dir>/N3/PCBOARD.DAT\n\n",
+                                                  dir.path));
+  EXPECT_EQ(r.err, systemForm(std::string("Fatal error - node number 1 used 2 times - no known-good state kept\n") +
+                              kAbnormal));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.file(stateName())));
+}
+
 // A state file that is not the format, or cannot be read, ends every -s
 // run before a line is compared; the runs without -s never read it.
 TEST(EndToEndKnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat) {

@@ -95,7 +95,7 @@ struct Load {
   const char* configPath;
   bool fastMode;
   std::string canonical;  // of the entry being loaded
-  bool listed;            // the listing is written
+  NodeListed listed;      // where each loaded entry goes, or null
 };
 
 // Every fatal error of the load ends here or in failOnOutput. What the run
@@ -180,7 +180,7 @@ int checkBeyondTable(Load* load) {
   return failLoadNumber(Fatal::kTooManyNodes, kMaxNodes);
 }
 
-// Loads every entry into nodeTable, listing each. Returns 0 or 1.
+// Loads every entry into nodeTable, handing each to the listing. Returns 0 or 1.
 int loadEntries(Load* load) {
   std::string name;
   while (nodeTable.count < kMaxNodes) {
@@ -192,12 +192,7 @@ int loadEntries(Load* load) {
     if (scan == Scan::kInvalid) return failLoadNumber(Fatal::kInvalidConfigLine, line);
     if (loadEntry(load, row, name) != 0) return 1;
     row->configLine = line;
-    if (load->listed) {
-      outNode(row->node);
-      outText(" => ");
-      outText(row->fileName);
-      outText("\n");
-    }
+    if (load->listed != nullptr) load->listed(*row);
     ++nodeTable.count;
   }
   return checkBeyondTable(load);
@@ -205,7 +200,7 @@ int loadEntries(Load* load) {
 
 }  // namespace
 
-int loadNodeConfig(const char* configPath, bool fastMode, bool listed) {
+int loadNodeConfig(const char* configPath, bool fastMode, NodeListed listed) {
   Load load{{}, configPath, fastMode, {}, listed};
   nodeTable.count = 0;
   RunInput in;
@@ -218,7 +213,6 @@ int loadNodeConfig(const char* configPath, bool fastMode, bool listed) {
   load.config.line = 1;
   int status = loadEntries(&load);
   platformClose(in.fd);
-  if (status == 0 && listed) outText("\n");
   return status;
 }
 

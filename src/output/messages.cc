@@ -1,6 +1,5 @@
 #include "output/messages.h"
 
-#include "output/json.h"
 #include "output/output.h"
 
 namespace {
@@ -72,50 +71,50 @@ FatalText fatalText(Fatal f) {
   return {"Fatal error - unknown\n", nullptr};
 }
 
-// The first error of the run, for firstErrorLine.
-char noted[8192];
-size_t notedLen = 0;
-bool notedOne = false;
+}  // namespace
 
-// Notes the first error from the pieces of its message: the texts of the
-// program at even places, up to their first line end, the values (names,
-// numbers) at odd places as they are. Nothing after the first line end of a
-// text is of the first line.
-void noteError(const std::string_view* parts, size_t n) {
-  if (notedOne) return;
-  notedOne = true;
-  for (size_t i = 0; i < n; ++i) {
-    std::string_view part = parts[i];
-    bool text = i % 2 == 0;
-    size_t end = text ? part.find('\n') : std::string_view::npos;
-    std::string_view line = part.substr(0, end);
-    size_t room = sizeof noted - notedLen;
-    size_t take = line.size() < room ? line.size() : room;
-    for (size_t k = 0; k < take; ++k) noted[notedLen + k] = line[k];
-    notedLen += take;
-    if (end != std::string_view::npos) return;
+namespace {
+
+FatalRecordWriter recordWriter = nullptr;
+
+// The one writer of a fatal line: its text with the values first and second
+// (unused by texts with fewer), reason after them, then its record.
+void writeFatal(Fatal f, std::string_view first, std::string_view second, std::string_view reason) {
+  FatalText t = fatalText(f);
+  FatalLine line{};
+  line.reason = reason;
+  std::string_view* part = line.parts;
+  *part++ = t.before;
+  if (t.after != nullptr) {
+    *part++ = first;
+    *part++ = t.after;
+    if (t.last != nullptr) {
+      *part++ = second;
+      *part++ = t.last;
+    }
   }
+  line.count = static_cast<size_t>(part - line.parts);
+  if (reason.empty()) {
+    errTexts(line.parts, line.count);
+  } else {
+    // The reason goes before the line feed that ends every text.
+    std::string_view& last = line.parts[line.count - 1];
+    std::string_view text[] = {line.parts[0], line.parts[1], line.parts[2], line.parts[3], line.parts[4], {}, {}, {}};
+    text[line.count - 1] = last.substr(0, last.size() - 1);
+    text[line.count] = " - ";
+    text[line.count + 1] = reason;
+    text[line.count + 2] = "\n";
+    errTexts(text, line.count + 3);
+  }
+  // A monitoring tool reads why the records end where they do.
+  if (recordWriter != nullptr) recordWriter(line);
 }
 
 }  // namespace
 
-std::string_view firstErrorLine() { return {noted, notedLen}; }
+void setFatalRecordWriter(FatalRecordWriter writer) { recordWriter = writer; }
 
-void reportFatal(Fatal f, std::string_view arg) {
-  FatalText t = fatalText(f);
-  if (t.after == nullptr) {
-    std::string_view text = t.before;
-    noteError(&text, 1);
-    errText(text);
-    jsonFatal(t.before, {}, {});
-    return;
-  }
-  std::string_view parts[] = {t.before, arg, t.after};
-  noteError(parts, 3);
-  errTexts(parts, 3);
-  // A monitoring tool reads why the records end where they do.
-  jsonFatal(t.before, arg, t.after);
-}
+void reportFatal(Fatal f, std::string_view arg, std::string_view reason) { writeFatal(f, arg, {}, reason); }
 
 void reportFatalNumber(Fatal f, unsigned value) {
   char text[kDecimalLength];
@@ -123,13 +122,9 @@ void reportFatalNumber(Fatal f, unsigned value) {
 }
 
 void reportFatalNumbers(Fatal f, unsigned first, unsigned second) {
-  FatalText t = fatalText(f);
   char a[kDecimalLength];
   char b[kDecimalLength];
-  std::string_view parts[] = {t.before, std::string_view(a, writeDecimal(first, a)), t.after,
-                              std::string_view(b, writeDecimal(second, b)), t.last != nullptr ? t.last : "\n"};
-  noteError(parts, 5);
-  errTexts(parts, 5);
+  writeFatal(f, std::string_view(a, writeDecimal(first, a)), std::string_view(b, writeDecimal(second, b)), {});
 }
 
 void reportAbnormalEnd() {
@@ -138,24 +133,11 @@ void reportAbnormalEnd() {
   errText("***  Abnormal program end  ***\n");
 }
 
-namespace {
-
-// "Unknown switch - '<arg>'" as the pieces of its line.
-struct SwitchText {
-  std::string_view parts[3];
-};
-SwitchText switchText(std::string_view arg) { return {{"Unknown switch - '", arg, "'\n"}}; }
-
-}  // namespace
+FatalLine unknownSwitchLine(std::string_view arg) { return {{"Unknown switch - '", arg, "'\n"}, 3, {}}; }
 
 void reportUnknownSwitch(std::string_view arg) {
-  SwitchText t = switchText(arg);
-  errTexts(t.parts, 3);
-}
-
-void noteUnknownSwitch(std::string_view arg) {
-  SwitchText t = switchText(arg);
-  noteError(t.parts, 3);
+  FatalLine line = unknownSwitchLine(arg);
+  errTexts(line.parts, line.count);
 }
 
 void reportUsage(unsigned fastModeLimit) {

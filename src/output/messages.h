@@ -4,6 +4,7 @@
 #ifndef NODEDIFF_OUTPUT_MESSAGES_H_
 #define NODEDIFF_OUTPUT_MESSAGES_H_
 
+#include <cstddef>
 #include <string_view>
 
 enum class Fatal {
@@ -34,10 +35,27 @@ enum class Fatal {
   kStdoutIsKnownGood,      // the state file's name
 };
 
+// A fatal line as it is written: the parts of its text with its values
+// between them (the values at the odd places: a name, or a number), and the
+// system's reason for it, or empty for none.
+struct FatalLine {
+  std::string_view parts[5];
+  size_t count;
+  std::string_view reason;
+};
+
+// What the report form adds to every fatal line after the line itself (the
+// record of a report for programs), or null for nothing. Set by the owner of
+// the report form alone.
+using FatalRecordWriter = void (*)(const FatalLine& line);
+void setFatalRecordWriter(FatalRecordWriter writer);
+
 // Writes the "Fatal error - " line for f to standard error, with arg where
-// the text shows a value; texts without a value ignore arg. Allocates
-// nothing, so it works when memory has run out.
-void reportFatal(Fatal f, std::string_view arg = {});
+// the text shows a value (texts without a value ignore arg) and reason, when
+// given, after it; then its record, when the report form has one. The one
+// writer of every fatal line. Allocates nothing, so it works when memory has
+// run out.
+void reportFatal(Fatal f, std::string_view arg = {}, std::string_view reason = {});
 
 // The same, with a number as the value.
 void reportFatalNumber(Fatal f, unsigned value);
@@ -55,15 +73,9 @@ void reportAbnormalEnd();
 // not a switch and not -?.
 void reportUnknownSwitch(std::string_view arg);
 
-// Notes "Unknown switch - '<arg>'" as reportUnknownSwitch words it, without
-// writing it anywhere: -m tells a mistyped switch in its first line alone.
-void noteUnknownSwitch(std::string_view arg);
-
-// The first line of the run's first fatal error message, or of the switch
-// noted by noteUnknownSwitch, without its line end; empty while there is
-// none. Kept in a buffer of its own (a very long name is cut), so that a
-// fatal error when memory has run out is noted too.
-std::string_view firstErrorLine();
+// That line, in the pieces of a fatal line, without writing it: -m tells a
+// mistyped switch in its own line alone.
+FatalLine unknownSwitchLine(std::string_view arg);
 
 // The usage text, for any argument that is not a switch. fastModeLimit is
 // the number of nodes fast mode takes.

@@ -22,12 +22,9 @@ struct KnownGoodUse {
   KnownGoodReader* reader = nullptr;
   const std::vector<NodeChange>* changes = nullptr;
   KnownGoodWriter* writer = nullptr;
-  // Kept: under -j, the summary, written by the caller once the state is
-  // kept, as the last record.
-  Summary* summary = nullptr;
 };
 
-// The same compare, written as the summary report, in the form given: the data file's markers
+// The same compare, written as the summary report in the run's form: the data file's markers
 // are read once first, and the configuration's own problems counted; at
 // every line the nodes that still read are grouped by their line; the lines
 // that break a rule of their markers and the differences that the data
@@ -39,7 +36,6 @@ struct KnownGoodUse {
 // kept, every line's groups go to the writer. Returns 0 when every file has
 // ended, with *flagged set when the summary counts anything but expected
 // differences, or 1 as runCompare.
-int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, ReportForm form, const KnownGoodUse& known,
-                      bool* flagged);
+int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, const KnownGoodUse& known, bool* flagged);
 
 #endif  // NODEDIFF_RUN_COMPARE_H_

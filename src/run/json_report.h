@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "run/findings.h"
+#include "run/known_good.h"
 #include "run/summary.h"
 
 // {"type":"start","format":"nodediff","version":1,"program":...,"time":...,

@@ -1,9 +1,8 @@
 #include "run/monitor.h"
 
-#include "output/messages.h"
 #include "output/output.h"
+#include "run/exit_status.h"
 #include "run/report.h"
-#include "run/run.h"
 
 namespace {
 
@@ -100,10 +99,49 @@ uint64_t keptLines = 0;
 std::string firstLine;
 std::string entryText;
 bool written = false;
+bool without = false;
+
+// The first fatal line of the run.
+char noted[8192];
+size_t notedLen = 0;
+bool notedOne = false;
+
+// Appends text to noted, as far as it has room.
+void note(std::string_view text) {
+  size_t room = sizeof noted - notedLen;
+  size_t take = text.size() < room ? text.size() : room;
+  for (size_t k = 0; k < take; ++k) noted[notedLen + k] = text[k];
+  notedLen += take;
+}
 
 }  // namespace
 
+void monitorFatal(const FatalLine& line) {
+  if (notedOne) return;
+  notedOne = true;
+  // The texts of the program stand at the even places, each up to its
+  // first line end; the values (names, numbers) at the odd ones, whole.
+  for (size_t i = 0; i < line.count; ++i) {
+    std::string_view part = line.parts[i];
+    size_t end = i % 2 == 0 ? part.find('\n') : std::string_view::npos;
+    note(part.substr(0, end));
+    if (end != std::string_view::npos) break;
+  }
+  if (!line.reason.empty()) {
+    note(" - ");
+    note(line.reason);
+  }
+}
+
+void monitorWithout() { without = true; }
+
 void monitorStart() {
+  haveSummary = false;
+  kept = false;
+  written = false;
+  without = false;
+  notedLen = 0;
+  notedOne = false;
   // The longest error line, its name cut, and the counts fit.
   firstLine.reserve(16 * 1024);
 }
@@ -122,6 +160,7 @@ void monitorKept(uint64_t nodes, uint64_t lines) {
 int writeMonitorReport(int status, int nodes) {
   // Memory that runs out while the report is made ends the run through here
   // once more: what is written by then is all there is.
+  if (without) return status;
   if (written) return kMonitorUnknown;
   written = true;
   std::vector<std::string> entries;
@@ -133,7 +172,7 @@ int writeMonitorReport(int status, int nodes) {
     }
   }
   MonitorOutcome o{status, haveSummary ? &summary : nullptr, &entries, nodes, kept, keptNodes, keptLines,
-                   firstErrorLine()};
+                   std::string_view(noted, notedLen)};
   int plugin = monitorFirstLine(o, &firstLine);
   // An error's text holds names as the system gives them; the entries are
   // the summary's, whose versions are of code page 437.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/messages.h"
 #include "run/summary.h"
 
 // The statuses a monitoring system tells by number.
@@ -49,8 +50,8 @@ int monitorFirstLine(const MonitorOutcome& o, std::string* out);
 // (CR or LF) in it as "?".
 void monitorOneLine(std::string* text, size_t from = 0);
 
-// Readies the report before the run: the room of its first line, so that a
-// run that ends as memory runs out can still write it.
+// Readies the report before the run, with nothing kept yet: the room of its
+// first line, so that a run that ends as memory runs out can still write it.
 void monitorStart();
 
 // What the run hands to the report while it runs: the summary, once every
@@ -58,9 +59,19 @@ void monitorStart();
 void monitorSummary(const Summary& s);
 void monitorKept(uint64_t nodes, uint64_t lines);
 
-// At the run's end, once: writes the report for a run that ends with the
+// Keeps the first of the run's fatal lines (the first line of its text,
+// the reason included), or a mistyped switch's, for the first line. Kept in
+// a buffer of its own (a very long name is cut), so that a fatal error when
+// memory has run out is kept too.
+void monitorFatal(const FatalLine& line);
+
+// The run writes no report: -m -? shows the usage text alone.
+void monitorWithout();
+
+// At the run's end: writes the report for a run that ends with the
 // ExitStatus status as -s would, nodes entries configured, and returns the
-// plugin status.
+// plugin status; once, and kMonitorUnknown at a later call (the run failed
+// after it).
 int writeMonitorReport(int status, int nodes);
 
 #endif  // NODEDIFF_RUN_MONITOR_H_

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run.h"
+#include "run/exit_status.h"
 
 namespace {
 

@@ -10,26 +10,12 @@
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
-#include "output/json.h"
 #include "output/messages.h"
 #include "output/output.h"
 #include "output/run_input.h"
 #include "run/compare.h"
-#include "run/findings.h"
 #include "run/known_good.h"
-#include "run/monitor.h"
-#include "run/report.h"
-
-RunTimeText formatRunTime(const LocalTime& t) {
-  static const char kDays[] = "SunMonTueWedThuFriSat";
-  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  RunTimeText r;
-  int weekday = t.weekday >= 0 && t.weekday < 7 ? t.weekday : 0;
-  int month = t.month >= 0 && t.month < 12 ? t.month : 0;
-  std::snprintf(r.text, sizeof r.text, "%.3s %.3s %02d %02d:%02d:%02d %04d", kDays + 3 * weekday,
-                kMonths + 3 * month, t.day, t.hour, t.minute, t.second, t.year);
-  return r;
-}
+#include "run/report_form.h"
 
 std::string besideProgram(const std::string& ownPath, const char* upperExt, const char* lowerExt) {
   size_t n = ownPath.size();
@@ -53,14 +39,12 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
     } else if (std::strcmp(argv[i], "-j") == 0) {
       // The records are what -s finds: the same rules, checks and statuses.
       options->summary = true;
-      options->json = true;
-      options->monitor = false;
+      options->form = ReportForm::kJson;
     } else if (std::strcmp(argv[i], "-m") == 0) {
       // A check that runs -s and tells its outcome as one line and a
       // plugin's status; of -j and -m the last one given is the form.
       options->summary = true;
-      options->monitor = true;
-      options->json = false;
+      options->form = ReportForm::kMonitor;
     } else {
       options->unknown = argv[i];
       // "/?" is how a Windows user asks any program for help.
@@ -78,42 +62,19 @@ namespace {
 // else can be reached.
 int fatalStatus = kStatusFailed;
 
-// NODEDIFF_VERSION comes from the build, which keeps the one copy of it.
-void writeBanner(const LocalTime* now) {
-  outText("\nNODEDIFF - Version " NODEDIFF_VERSION "   (supports PCBoard 15.21 and earlier)\n");
-  outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
-  outText("Use -? to view the help screen\n\n");
-  outText("Date/time of compare run = ");
-  outText(now != nullptr ? formatRunTime(*now).text : "(clock not available)");
-  outText("\n\n\n");
-}
-
-// Set while -m's report is still to be written: at the run's end, whichever
-// it is, as its first line tells how the run ended.
-bool monitorPending = false;
-
-// -m's report for a run that ends with status as -s would end, once;
-// returns the plugin status that replaces it, or status without -m.
-int endMonitor(int status) {
-  if (!monitorPending) return status;
-  monitorPending = false;
-  return writeMonitorReport(status, nodeTable.count);
+// Ends a failed run, after its fatal message: the one place that does.
+int failRun() {
+  int status = reportFinish(fatalStatus);
+  reportAbnormalEnd();
+  return status;
 }
 
 // The exit status of a run that got this far with status, unless standard
 // output could not be written: that fails the run.
 int endRun(int status) {
-  status = endMonitor(status);
+  status = reportFinish(status);
   if (outFlush() == 0) return status;
-  reportAbnormalEnd();
-  return fatalStatus;
-}
-
-// Ends a failed run, after its fatal message: the one place that does.
-int failRun() {
-  endMonitor(kStatusTrouble);
-  reportAbnormalEnd();
-  return fatalStatus;
+  return failRun();
 }
 
 // The new state of a -k run while it is written, for outOfMemory to remove.
@@ -164,7 +125,7 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
 // The summary compare, with the known-good state read when there is one
 // and kept under -k. Returns 0 with *flagged set as runSummaryCompare sets
 // it, or 1 after a fatal message.
-int runWithState(const RunOptions& options, ReportForm form, const std::string& statePath,
+int runWithState(const RunOptions& options, const std::string& statePath,
                  const std::string& configPath, const std::string& dataPath, const RunInput& state,
                  InputStatus stateOpened, bool* flagged) {
   // The state is kept by node number.
@@ -192,13 +153,12 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
   }
   KnownGoodWriter writer;
   if (options.keep) {
-    startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
+    // Set first: memory that runs out while keeping starts leaves no new file.
     keeping = &writer;
+    startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
   }
-  Summary summary;
-  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr,
-                     &summary};
-  int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, form, known, flagged);
+  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr};
+  int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, known, flagged);
   stopReading(&reader);
   if (!options.keep) return compared;
   // The state is kept once the report that shows what it accepts is out.
@@ -212,9 +172,7 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
     reportFatal(Fatal::kCantKeepKnownGood, statePath);
     return 1;
   }
-  reportKept(form, statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
-  // The text report has written its summary above the state's line.
-  if (form == ReportForm::kJson) reportSummary(form, summary, kStatusAlike);
+  reportKept(statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
   *flagged = false;
   return 0;
 }
@@ -235,30 +193,10 @@ int runStages(int argc, char** argv) {
     fatalStatus = kStatusTrouble;
     platformFailWritesToBrokenPipe();
   }
-  // A monitoring system tells a check that could not tell by UNKNOWN.
-  if (options.monitor) {
-    fatalStatus = kMonitorUnknown;
-    monitorStart();
-    monitorPending = args != kArgsHelp;
-  }
 
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
-  // Records for a program, from the first byte: no banner, no listing, no
-  // text. A report for people shows PCBOARD.DAT's code page 437 as a UTF-8
-  // terminal needs it; a file or a pipe gets its bytes as they are.
-  ReportForm form = options.json ? ReportForm::kJson : options.monitor ? ReportForm::kMonitor : ReportForm::kText;
-  if (options.json) {
-    jsonLinesStart();
-  } else if (options.monitor) {
-    // The lines a monitoring system shows, and nothing else: the summary's
-    // entries as the summary writes them.
-    outReportOnly();
-    outCp437ForTerminal();
-  } else {
-    outCp437ForTerminal();
-    writeBanner(haveTime ? &now : nullptr);
-  }
+  reportOpen(options.form, options.keep, haveTime ? &now : nullptr);
 
   std::string ownPath;
   std::string canonical;
@@ -278,19 +216,8 @@ int runStages(int argc, char** argv) {
   std::string statePath = besideProgram(canonical, "SAV", "sav");
   if (platformLinkTarget(statePath, &linked) == 0) statePath = std::move(linked);
 
-  if (args != kArgsRead && options.monitor) {
-    // Asked for, the usage text goes to a person, as -j's does; a mistyped
-    // switch is a check that cannot run, told in its line alone.
-    if (args == kArgsHelp) {
-      reportUsage(kFastModeNodeLimit);
-      return endRun(kStatusAlike);
-    }
-    noteUnknownSwitch(options.unknown);
-    return endRun(kStatusTrouble);
-  }
   if (args != kArgsRead) {
-    if (args == kArgsUnknown) reportUnknownSwitch(options.unknown);
-    reportUsage(kFastModeNodeLimit);
+    reportUsageError(args == kArgsHelp, options.unknown);
     // A mistyped switch is trouble, as diff, cmp and grep tell it; a script
     // must not read the usage text as "all alike".
     return endRun(args == kArgsHelp ? kStatusAlike : kStatusTrouble);
@@ -309,7 +236,8 @@ int runStages(int argc, char** argv) {
     reportInputIsOutput(dataOpened, Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
-  if (loadNodeConfig(configPath.c_str(), options.fastMode, form == ReportForm::kText) != 0) return failRun();
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, reportListedNode) != 0) return failRun();
+  reportListingEnd();
   // The known-good state is opened while what the run has written is still
   // held: a report appended to it would be read back as kept lines.
   RunInput state{-1, 0, {}};
@@ -322,7 +250,7 @@ int runStages(int argc, char** argv) {
     }
   }
   outRelease();
-  if (options.summary) reportStart(form, haveTime ? &now : nullptr);
+  if (options.summary) reportStart();
   // A check of one node or none compares nothing, and must not pass for a
   // consistent installation.
   if (options.summary && nodeTable.count < 2) {
@@ -332,12 +260,12 @@ int runStages(int argc, char** argv) {
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
   bool flagged = false;
-  int compared = options.summary ? runWithState(options, form, statePath, configPath, dataPath, state, stateOpened,
+  int compared = options.summary ? runWithState(options, statePath, configPath, dataPath, state, stateOpened,
                                                  &flagged)
                                  : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
-  if (form == ReportForm::kText) outText("***  Compare completed  ***\n");
+  reportClose();
   return endRun(flagged ? kStatusDiffer : kStatusAlike);
 }
 
