@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +77,28 @@ TEST(MonitorPosix, NameWithAPipeAndALineEndStaysOnTheUnknownLine) {
   EXPECT_EQ(out, "NODEDIFF UNKNOWN - Fatal error - known-good state file is damaged - '" + top.path +
                      "/bbs/a?b/nodediff.sav'\n");
   EXPECT_EQ(r.err, "Fatal error - known-good state file is damaged - '" + dir + "/nodediff.sav'\n" + kAbnormal);
+  EXPECT_EQ(r.status, 3);
+}
+
+// The summary is reached before the state is kept: the counts stay on the
+// line of a failure after it, and the entries below it.
+TEST(MonitorPosix, StateThatCannotBeKeptIsUnknownWithTheCounts) {
+  TempDir dir;
+  // The shim comes ahead of AddressSanitizer's runtime, which would refuse
+  // to start behind it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions =
+      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+  ScopedEnvironment a("ASAN_OPTIONS", asanOptions.c_str());
+  ScopedEnvironment f("NODEDIFF_FAIL_KEEP", "rename .new 5");
+  ScopedEnvironment p("LD_PRELOAD", NODEDIFF_FAIL_KEEP_PRELOAD);
+  const Files nodes = {{"N1/PCBOARD.DAT", "a\r\n"}, {"N2/PCBOARD.DAT", "b\r\n"}};
+  RunResult r = runCase({"", {"-m", "-k"}, kTwoNodes, kData, nodes, "", "", 0}, dir);
+  const std::string message = "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "'";
+  EXPECT_EQ(r.out, "NODEDIFF UNKNOWN - " + message +
+                       " | unexpected=1 expected=0 early_ends=0 conflicts=0 configuration_problems=0 drift=0\n"
+                       "line 1: no majority\n");
+  EXPECT_EQ(r.err, message + "\n" + kAbnormal);
   EXPECT_EQ(r.status, 3);
 }
 
