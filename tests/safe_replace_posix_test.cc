@@ -79,6 +79,10 @@ const FaultCase kFaults[] = {
     {"RenameOfTheBackupFails", "rename .bak 5", 0, false, true},
     {"HardLinkRefusedAsVfatRefusesIt", "", 1, true},
     {"HardLinkRefusedAsAShareWithoutThemRefusesIt", "", 95, true},
+    {"HardLinkRefusedAsASystemWithoutThemRefusesIt", "", 38, true},
+    {"HardLinkRefusedAcrossFileSystems", "", 18, true},
+    {"HardLinkRefusedForAFileWithTooManyLinks", "", 31, true},
+    {"HardLinkRefusedAndThePreviousStateCannotBeReadForItsCopy", "read .sav 5", 1, false, true},
     {"HardLinkRefusedAndTheCopyCannotBeFlushed", "fsync .bak 5", 1, false, true},
     {"HardLinkRefusedAndTheCopyIsCutShort", "write .bak 28", 1, false, true},
     {"HardLinkRefusedAndTheDirectoryFlushFails", "dirsync - 5", 1, false},
@@ -159,28 +163,33 @@ mode_t modeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
 }
 
-// The state holds every line of every node, passwords included.
+// The state holds every line of every node, passwords included. A umask
+// takes bits away (0277 would leave the owner unable to write the state),
+// and neither it nor one that leaves everything lets another user read it.
 TEST(SafeReplaceModes, StateAndBackupAreTheOwnersAloneWhateverTheUmask) {
-  TempDir dir;
-  mode_t saved = umask(0);
-  RunResult first = runCase({"", {"-k"}, kTwoNodes, kData, kBefore, "", "", 0}, dir);
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0600u);
-  // A state kept by an older version, readable by all: narrowed before it
-  // becomes the backup.
-  ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0644), 0);
-  RunResult s = runCase({"", {"-s"}, kTwoNodes, kData, kBefore, "", "", 0}, dir);
-  EXPECT_NE(s.status, 2) << s.err;
-  EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0644u) << "-s changes no mode";
-  RunResult k = runCase({"", {"-k"}, kTwoNodes, kData, kAfter, "", "", 0}, dir);
-  EXPECT_EQ(k.status, 0) << k.err;
-  EXPECT_EQ(modeOf(dir.file("nodediff.bak")), 0600u);
-  // Without hard links the backup is a copy: made as the owner's alone too.
-  RunResult copied = keepWithFault(dir, kBefore, "", 1);
-  EXPECT_EQ(copied.status, 0) << copied.err;
-  umask(saved);
-  EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0600u);
-  EXPECT_EQ(modeOf(dir.file("nodediff.bak")), 0600u);
+  for (mode_t mask : {0000, 0277}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    TempDir dir;
+    mode_t saved = umask(mask);
+    RunResult first = runCase({"", {"-k"}, kTwoNodes, kData, kBefore, "", "", 0}, dir);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0600u);
+    // A state kept by an older version, readable by all: narrowed before it
+    // becomes the backup.
+    ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0644), 0);
+    RunResult s = runCase({"", {"-s"}, kTwoNodes, kData, kBefore, "", "", 0}, dir);
+    EXPECT_NE(s.status, 2) << s.err;
+    EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0644u) << "-s changes no mode";
+    RunResult k = runCase({"", {"-k"}, kTwoNodes, kData, kAfter, "", "", 0}, dir);
+    EXPECT_EQ(k.status, 0) << k.err;
+    EXPECT_EQ(modeOf(dir.file("nodediff.bak")), 0600u);
+    // Without hard links the backup is a copy: made as the owner's alone too.
+    RunResult copied = keepWithFault(dir, kBefore, "", 1);
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    umask(saved);
+    EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0600u);
+    EXPECT_EQ(modeOf(dir.file("nodediff.bak")), 0600u);
+  }
 }
 
 // What killed runs leave: <state>.<pid>.new, the backup's temporary link,
