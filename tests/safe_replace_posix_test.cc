@@ -239,12 +239,16 @@ TEST(SafeReplaceLeftovers, LeftoverOfThisRunsOwnProcessIdDoesNotFailTheKeep) {
   Launch how;
   how.exec = [&] {
     // Made in the child, before it becomes the program: the same process id.
-    for (int n : {0, 1, 2, 99}) {
+    for (int n : {1, 2, 99}) {
       std::string name = statePath + "." + std::to_string(getpid()) + (n > 0 ? "-" + std::to_string(n) : "") + ".new";
       if (link(other.c_str(), name.c_str()) != 0) _exit(101);
     }
     std::string bak = statePath + "." + std::to_string(getpid()) + ".bak";
     if (link(other.c_str(), bak.c_str()) != 0) _exit(101);
+    // One that cannot be removed (no file, no link): the keep takes the
+    // next name.
+    std::string directory = statePath + "." + std::to_string(getpid()) + ".new";
+    if (mkdir(directory.c_str(), 0700) != 0) _exit(101);
     char* argv[] = {program.data(), const_cast<char*>("-k"), nullptr};
     execv(argv[0], argv);
     _exit(102);
@@ -255,6 +259,14 @@ TEST(SafeReplaceLeftovers, LeftoverOfThisRunsOwnProcessIdDoesNotFailTheKeep) {
   EXPECT_EQ(readFile(other), "another file\n");
   EXPECT_NE(readFile(dir.file("nodediff.sav")).find("COM4:"), std::string::npos);
   EXPECT_EQ(readFile(dir.file("nodediff.bak")), state);
+  int directories = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    if (entry.is_directory() && entry.path().filename().string().starts_with("nodediff.sav.")) {
+      ++directories;
+      std::filesystem::remove(entry.path());
+    }
+  }
+  EXPECT_EQ(directories, 1);
   EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
 }
 
@@ -308,6 +320,46 @@ TEST(SafeReplaceSignals, KeepEndedBySignalRemovesItsNewFileAndEndsByThatSignal) 
     EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
     EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.sav"}));
   }
+}
+
+// A keep started ignoring SIGHUP (nohup, a job of a shell that goes) is
+// not ended by it: it goes on, and keeps its state as any other run.
+TEST(SafeReplaceSignals, KeepStartedIgnoringHangupsGoesOnThroughOne) {
+  Files nodes = {{"N1/PCBOARD.DAT", ""}, {"N2/PCBOARD.DAT", ""}};
+  for (int line = 0; line < 4000; ++line) {
+    nodes[0].second += "one " + std::to_string(line) + "\r\n";
+    nodes[1].second += "two " + std::to_string(line) + "\r\n";
+  }
+  TempDir dir;
+  ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kBefore, "", "", 0}, dir).status, 0);
+  const std::string state = readFile(dir.file("nodediff.sav"));
+  for (const auto& [name, bytes] : nodes) writeFile(dir.file(name), bytes);
+  std::string program = dir.file("nodediff");
+  Launch how{.out = Launch::Out::kPipe};
+  how.exec = [&] {
+    signal(SIGHUP, SIG_IGN);
+    char* argv[] = {program.data(), const_cast<char*>("-k"), nullptr};
+    execv(argv[0], argv);
+    _exit(102);
+  };
+  TempDir capture;
+  Started started = startProgram(program, {"-k"}, dir.path, how, capture);
+  ASSERT_GT(started.pid, 0);
+  const std::string newName = "nodediff.sav." + std::to_string(started.pid) + ".new";
+  // Waits (the suite's timeout bounds it) for the run to sleep in its
+  // write with the new file made.
+  while (!std::filesystem::exists(dir.file(newName)) || processState(started.pid) != 'S') usleep(1000);
+  ASSERT_EQ(kill(started.pid, SIGHUP), 0);
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = read(started.readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(started.readEnd);
+  RunResult r = finishProgram(started);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(out.find("Known-good state kept"), std::string::npos);
+  EXPECT_NE(readFile(dir.file("nodediff.sav")).find("two 3999"), std::string::npos);
+  EXPECT_EQ(readFile(dir.file("nodediff.bak")), state);
+  EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
 }
 
 }  // namespace
