@@ -67,12 +67,13 @@ struct FaultCase {
   int refuseLink;     // NODEDIFF_REFUSE_LINK, or 0
   bool kept;          // the fault is none: the new state is kept
   bool backupOnly;    // the fault is in making the backup: without a state before, none is made
+  bool newFileOnly;   // the fault is in writing the new file: the backup is not touched
 };
 
 const FaultCase kFaults[] = {
-    {"WriteCutShortByAFullDisk", "write .new 28", 0, false},
-    {"CloseOfTheNewFileFails", "close .new 5", 0, false},
-    {"FlushOfTheNewFileFails", "fsync .new 5", 0, false},
+    {"WriteCutShortByAFullDisk", "write .new 28", 0, false, false, true},
+    {"CloseOfTheNewFileFails", "close .new 5", 0, false, false, true},
+    {"FlushOfTheNewFileFails", "fsync .new 5", 0, false, false, true},
     {"FlushOfTheDirectoryFails", "dirsync - 5", 0, false},
     {"DirectoryThatCannotBeFlushedIsNoFailure", "dirsync - 22", 0, true},
     {"RenameOfTheNewFileFails", "rename .new 18", 0, false},
@@ -92,7 +93,8 @@ class SafeReplaceFault : public testing::TestWithParam<FaultCase> {};
 
 // Each fault, with a state kept before (whose backup is older still) and
 // without one: what failed leaves the previous state byte for byte, a
-// backup that is the older one or the previous state, and nothing else.
+// backup that is the older one or the previous state (the older one where
+// the new state was never whole), and nothing else.
 TEST_P(SafeReplaceFault, LeavesThePreviousStateItsBackupAndNoNewFile) {
   const FaultCase& c = GetParam();
   for (bool previous : {true, false}) {
@@ -122,7 +124,7 @@ TEST_P(SafeReplaceFault, LeavesThePreviousStateItsBackupAndNoNewFile) {
     if (previous) {
       EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
       std::string backup = readFile(dir.file("nodediff.bak"));
-      EXPECT_TRUE(backup == older || backup == state) << backup;
+      EXPECT_TRUE(backup == older || (backup == state && !c.newFileOnly)) << backup;
       EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
       // Never one file: the next keep would change both.
       struct stat s, b;
