@@ -272,6 +272,34 @@ TEST(SafeReplaceLeftovers, LeftoverOfThisRunsOwnProcessIdDoesNotFailTheKeep) {
   EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
 }
 
+// A leftover of a process that runs as another user, which kill() may not
+// signal (EPERM): that process runs, and its file stays. Process 1 is
+// such a process for any other user; a run as root is made as nobody.
+TEST(SafeReplaceLeftovers, LeftoverOfAnotherUsersRunningProcessStays) {
+  struct stat init;
+  if (stat("/proc/1", &init) != 0) GTEST_SKIP() << "needs /proc";
+  const uid_t nobody = 65534;
+  if (init.st_uid == (getuid() == 0 ? nobody : getuid())) GTEST_SKIP() << "process 1 is the run's own user's";
+  TempDir dir;
+  ASSERT_EQ(runCase({"", {"-s"}, kTwoNodes, kData, kBefore, "", "", 0}, dir).status, 1);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  const std::string leftover = "nodediff.sav.1.new";
+  writeFile(dir.file(leftover), "process 1's\n");
+  std::string program = dir.file("nodediff");
+  Launch how;
+  how.exec = [&] {
+    if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(103);
+    char* argv[] = {program.data(), const_cast<char*>("-k"), nullptr};
+    execv(argv[0], argv);
+    _exit(103);
+  };
+  RunResult r = run(program, {"-k"}, dir.path, how);
+  if (r.status == 103) GTEST_SKIP() << "the program cannot be run as nobody here";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file(leftover)), "process 1's\n");
+  EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.sav", leftover}));
+}
+
 // State and backup one file: by hand (ln -f), or two keeps at once.
 TEST(SafeReplaceOneFile, StateThatIsItsOwnBackupGetsANewStateAndThePreviousAsBackup) {
   for (int refuseLink : {0, 1}) {
