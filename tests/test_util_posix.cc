@@ -337,3 +337,10 @@ FailingReads::FailingReads(const std::string& file, uint64_t from)
       after("NODEDIFF_FAIL_READ_AFTER", std::to_string(from).c_str()),
       asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
       preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}
+
+RewriteOnSecondRead::RewriteOnSecondRead(const std::string& file, const std::string& copy, uint64_t offset)
+    : path("NODEDIFF_REWRITE_PATH", file.c_str()),
+      with("NODEDIFF_REWRITE_WITH", copy.c_str()),
+      at("NODEDIFF_REWRITE_AT", std::to_string(offset).c_str()),
+      asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
+      preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}

@@ -248,7 +248,7 @@ int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
   std::vector<int>& rows = run->driftRows;
   rows.clear();
   for (int i = 0; i < nodeTable.count; ++i) {
-    if (!rowTakesPart(*reader, i)) continue;
+    if (!rowTakesPart(reader, i)) continue;
     const NodeEntry& row = nodeTable.rows[i];
     int then = kept.valueOfRow[static_cast<size_t>(i)];
     bool drifted = hasLine(row) != (then >= 0) || (then >= 0 && !sameValue(row, kept.values[static_cast<size_t>(then)]));
@@ -364,7 +364,7 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, const 
         // The lines that the state has beyond the longest file now: every
         // node that had them has drifted.
         if (run.known.reader != nullptr) {
-          for (uint64_t next; (next = nextKeptLine(*run.known.reader)) != 0;) {
+          for (uint64_t next; (next = nextKeptLine(run.known.reader)) != 0;) {
             if (checkDrift(&run, next, false) != 0) return 1;
             if (outFailed()) return 1;
           }

@@ -26,6 +26,9 @@ std::string besideProgram(const std::string& ownPath, const char* upperExt, cons
 }
 
 ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
+  // What packaging tools and sysops ask a program first; anywhere else it
+  // is a typing error, as every other long switch is.
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return kArgsVersion;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-a") == 0) {
       options->allLines = true;
@@ -40,6 +43,11 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
       // The records are what -s finds: the same rules, checks and statuses.
       options->summary = true;
       options->form = ReportForm::kJson;
+    } else if (std::strcmp(argv[i], "-m") == 0) {
+      // A check that runs -s and tells its outcome as one line and a
+      // plugin's status; of -j and -m the last one given is the form.
+      options->summary = true;
+      options->form = ReportForm::kMonitor;
     } else {
       options->unknown = argv[i];
       // "/?" is how a Windows user asks any program for help.
@@ -57,18 +65,19 @@ namespace {
 // else can be reached.
 int fatalStatus = kStatusFailed;
 
+// Ends a failed run, after its fatal message: the one place that does.
+int failRun() {
+  int status = reportFinish(fatalStatus);
+  reportAbnormalEnd();
+  return status;
+}
+
 // The exit status of a run that got this far with status, unless standard
 // output could not be written: that fails the run.
 int endRun(int status) {
+  status = reportFinish(status);
   if (outFlush() == 0) return status;
-  reportAbnormalEnd();
-  return fatalStatus;
-}
-
-// Ends a failed run, after its fatal message: the one place that does.
-int failRun() {
-  reportAbnormalEnd();
-  return fatalStatus;
+  return failRun();
 }
 
 // The new state of a -k run while it is written, for outOfMemory to remove.
@@ -135,12 +144,12 @@ int runWithState(const RunOptions& options, const std::string& statePath,
   }
   int fd = -1;
   if (takeState(options, statePath, configPath, dataPath, state, stateOpened, &fd) != 0) return 1;
-  KnownGoodReader reader;
+  KnownGoodReader* reader = fd >= 0 ? createKnownGoodReader() : nullptr;
   std::vector<NodeChange> changes;
   if (fd >= 0) {
-    KeptStatus status = startReading(&reader, fd, nodeTable.rows, nodeTable.count, &changes);
+    KeptStatus status = startReading(reader, fd, nodeTable.rows, nodeTable.count, &changes);
     if (status != KeptStatus::kOk) {
-      stopReading(&reader);
+      stopReading(reader);
       reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood, statePath);
       return 1;
     }
@@ -151,9 +160,9 @@ int runWithState(const RunOptions& options, const std::string& statePath,
     keeping = &writer;
     startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
   }
-  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr};
+  KnownGoodUse known{statePath.c_str(), reader, &changes, options.keep ? &writer : nullptr};
   int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, known, flagged);
-  stopReading(&reader);
+  stopReading(reader);
   if (!options.keep) return compared;
   // The state is kept once the report that shows what it accepts is out.
   if (compared != 0 || outFlush() != 0) {
@@ -181,6 +190,11 @@ int runStages(int argc, char** argv) {
   outInit();
   RunOptions options;
   ArgsResult args = parseArgs(argc, argv, &options);
+  // The version alone: no banner, no date.
+  if (args == kArgsVersion) {
+    outText("nodediff " NODEDIFF_VERSION "\n");
+    return endRun(kStatusAlike);
+  }
   // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
   // neither. Without -s the report ends quietly there, as cat does.
   if (options.summary) {
@@ -211,8 +225,7 @@ int runStages(int argc, char** argv) {
   if (platformLinkTarget(statePath, &linked) == 0) statePath = std::move(linked);
 
   if (args != kArgsRead) {
-    if (args == kArgsUnknown) reportUnknownSwitch(options.unknown);
-    reportUsage(kFastModeNodeLimit);
+    reportUsageError(args == kArgsHelp, options.unknown);
     // A mistyped switch is trouble, as diff, cmp and grep tell it; a script
     // must not read the usage text as "all alike".
     return endRun(args == kArgsHelp ? kStatusAlike : kStatusTrouble);
