@@ -106,6 +106,8 @@ TEST(KnownGoodReader, DamagedStatesAreRefusedWholeBeforeALineIsTaken) {
       {"a value without its closing quote", replaced(body, "line 3 1 'c1'", "line 3 1 'c1")},
       {"a line number with a leading zero", replaced(body, "line 3 1 'c1'", "line 03 1 'c1'")},
       {"line 0", head + "line 0 1-2 'a'\nend 2 nodes 0 lines\n"},
+      {"an end record with more after it", replaced(body, " lines\n", " lines more\n")},
+      {"a node's file name as a lone quote", replaced(body, "node 1 '/n/1'", "node 1 '")},
       {"a line without its node list", head + "line 1  'a'\nend 2 nodes 1 lines\n"},
       {"a lone quote after a list like the one before",
        head + "line 1 1-2 'a'\nline 2 1-2 '\nend 2 nodes 2 lines\n"},
