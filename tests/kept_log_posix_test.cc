@@ -49,30 +49,52 @@ struct Kept {
   std::set<std::string> names;
 };
 
-TEST(EndToEndKeptLog, LogThatCannotGrowKeepsNothingAndIsCutBackToItsLengthBefore) {
-  TempDir dir;
-  keepTwiceThenChange(dir);
+// A log that takes the entry but not whole, or whole but not onto the
+// disk, records no state: nothing is kept and the log is cut back.
+TEST(EndToEndKeptLog, LogThatCannotGrowOrBeFlushedKeepsNothingAndIsCutBackToItsLengthBefore) {
   // The log a few bytes short of the limit on every file the run writes,
   // which the report and the new state stay far below: the entry's first
   // bytes go in, the rest fails.
   constexpr uint64_t kLimit = 64 * 1024;
-  std::string log = readFile(dir.file(logName()));
-  log.append(kLimit - 10 - log.size(), '#');
-  log.append("\n");
-  writeFile(dir.file(logName()), log);
-  const Kept before(dir);
-  RunResult r = run(dir.file(kProgramName), {"-k"}, dir.path, {.maxFileSize = kLimit});
-  EXPECT_EQ(r.err, "Fatal error - can't write known-good log - '" + dir.file(logName()) + "' - File too large\n" +
-                       kAbnormal);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("    line 2: drifted on nodes 2\n\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Known-good state kept"), std::string::npos) << r.out;
-  const Kept after(dir);
-  EXPECT_EQ(after.state, before.state);
-  EXPECT_EQ(after.backup, before.backup);
-  EXPECT_EQ(after.log.size(), before.log.size());
-  EXPECT_TRUE(after.log == before.log) << firstDifference(after.log, before.log);
-  EXPECT_EQ(after.names, before.names);
+  const struct {
+    const char* name;
+    uint64_t maxFileSize;  // 0: none
+    const char* fault;     // for FailingKeep, or null
+    const char* reason;
+  } cases[] = {
+      {"cannot grow", kLimit, nullptr, "File too large"},
+      {"flush fails", 0, "fsync .log 5", "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    keepTwiceThenChange(dir);
+    if (c.maxFileSize != 0) {
+      std::string log = readFile(dir.file(logName()));
+      log.append(c.maxFileSize - 10 - log.size(), '#');
+      log.append("\n");
+      writeFile(dir.file(logName()), log);
+    }
+    const Kept before(dir);
+    RunResult r;
+    if (c.fault != nullptr) {
+      FailingKeep failing(c.fault);
+      r = run(dir.file(kProgramName), {"-k"}, dir.path);
+    } else {
+      r = run(dir.file(kProgramName), {"-k"}, dir.path, {.maxFileSize = c.maxFileSize});
+    }
+    EXPECT_EQ(r.err, "Fatal error - can't write known-good log - '" + dir.file(logName()) + "' - " + c.reason +
+                         "\n" + kAbnormal);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("    line 2: drifted on nodes 2\n\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Known-good state kept"), std::string::npos) << r.out;
+    const Kept after(dir);
+    EXPECT_EQ(after.state, before.state);
+    EXPECT_EQ(after.backup, before.backup);
+    EXPECT_EQ(after.log.size(), before.log.size());
+    EXPECT_TRUE(after.log == before.log) << firstDifference(after.log, before.log);
+    EXPECT_EQ(after.names, before.names);
+  }
 }
 
 // Runs -k with the rename of the new state onto the state's name refused by
