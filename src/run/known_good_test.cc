@@ -78,6 +78,9 @@ TEST(KnownGoodLog, SavBecomesLogInTheSameCaseLetterByLetterAndAnyOtherNameGetsLo
       {"/var/lib/nodediff/state", "/var/lib/nodediff/state.log"},
       {"/x/nodediff.savx", "/x/nodediff.savx.log"},
       {"/x/sav", "/x/sav.log"},
+      // The shortest name that ends in ".sav", as in a directory.
+      {"/x/.sav", "/x/.log"},
+      {".sav", ".log"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(knownGoodLog(c.state), c.log) << c.state;
