@@ -2,6 +2,7 @@
 // cannot grow (a file-size limit), a rename of the new state that the
 // system refuses, a report that can be written up to its summary and no
 // further; the log's mode, and the offset of a time zone.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,9 @@ struct Kept {
 };
 
 // A log that takes the entry but not whole, or whole but not onto the
-// disk, records no state: nothing is kept and the log is cut back.
+// disk, or a log that is no file (a link to the null device, by which a
+// sysop would silence it) records no state: nothing is kept and the log is
+// cut back.
 TEST(EndToEndKeptLog, LogThatCannotGrowOrBeFlushedKeepsNothingAndIsCutBackToItsLengthBefore) {
   // The log a few bytes short of the limit on every file the run writes,
   // which the report and the new state stay far below: the entry's first
@@ -60,10 +63,12 @@ TEST(EndToEndKeptLog, LogThatCannotGrowOrBeFlushedKeepsNothingAndIsCutBackToItsL
     const char* name;
     uint64_t maxFileSize;  // 0: none
     const char* fault;     // for FailingKeep, or null
+    bool nullDevice;       // the log a link to /dev/null
     const char* reason;
   } cases[] = {
-      {"cannot grow", kLimit, nullptr, "File too large"},
-      {"flush fails", 0, "fsync .log 5", "Input/output error"},
+      {"cannot grow", kLimit, nullptr, false, "File too large"},
+      {"flush fails", 0, "fsync .log 5", false, "Input/output error"},
+      {"null device", 0, nullptr, true, "No such device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,6 +79,10 @@ TEST(EndToEndKeptLog, LogThatCannotGrowOrBeFlushedKeepsNothingAndIsCutBackToItsL
       log.append(c.maxFileSize - 10 - log.size(), '#');
       log.append("\n");
       writeFile(dir.file(logName()), log);
+    }
+    if (c.nullDevice) {
+      std::filesystem::remove(dir.file(logName()));
+      std::filesystem::create_symlink("/dev/null", dir.file(logName()));
     }
     const Kept before(dir);
     RunResult r;
@@ -186,6 +195,30 @@ TEST(EndToEndKeptLog, FirstLineHasTheOffsetFromUtcOfTheRunsTimeZone) {
     std::string log = readFile(dir.file(logName()));
     EXPECT_EQ(log.substr(19, 15), c.offset) << log;
   }
+}
+
+// sudo keeps the login of the session that became root: the entry names
+// the sysop who logged in, not the user the run has become.
+TEST(EndToEndKeptLog, EntryNamesTheSessionsLoginNotTheEffectiveUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a run a login of another user";
+  constexpr uid_t kLogin = 65534;
+  const struct passwd* pw = getpwuid(kLogin);
+  ASSERT_NE(pw, nullptr);
+  const std::string login = pw->pw_name;
+  TempDir dir;
+  ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kLogData, kNodes, "", "", 0}, dir).status, 0);
+  const std::string before = readFile(dir.file(logName()));
+  // The kernel's login uid, as a login sets it, taken over by the program
+  // (a shell first, which valgrind is not for).
+  writeFile(dir.file("as-login"), "#!/bin/sh\necho " + std::to_string(kLogin) +
+                                      " >/proc/self/loginuid 2>/dev/null || exit 77\nexec ./" + kProgramName +
+                                      " \"$@\"\n");
+  ASSERT_EQ(chmod(dir.file("as-login").c_str(), 0755), 0);
+  RunResult r = run(dir.file("as-login"), {"-k"}, dir.path, {.unwrapped = true});
+  if (r.status == 77) GTEST_SKIP() << "this system lets no process set its login uid";
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string entry = readFile(dir.file(logName())).substr(before.size());
+  EXPECT_EQ(entry.substr(25), " kept by " + login + " - 2 nodes, 2 lines\n  no change\n\n") << entry;
 }
 
 }  // namespace
