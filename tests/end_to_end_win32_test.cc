@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
+#include "fatal_record.h"
 #include "stdout_node_file_test.h"
 #include "test_util.h"
 
@@ -322,7 +323,7 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
     EXPECT_EQ(r.status, c.status);
     std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
-    std::string record = nlohmann::ordered_json{{"type", "fatal"}, {"message", message}}.dump() + "\n";
+    std::string record = fatalRecord(message).dump() + "\n";
     EXPECT_EQ(r.out, c.records ? record : systemForm(message + "\n" + kAbnormal));
     EXPECT_TRUE(unchanged(c.file, before));
   }

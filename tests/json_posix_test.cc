@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
+#include "fatal_record.h"
 #include "test_util.h"
 #include "test_util_posix.h"
 
@@ -46,7 +47,7 @@ TEST(JsonEndToEndPosix, ReadErrorInTheCompareEndsTheRecordsWrittenWithTheFatalOn
   EXPECT_EQ(got[1]["problem"], "number used more than once");
   const std::string message = "Fatal error - can't read PCBOARD.DAT file - '" +
                               got[0]["nodes"][2]["file"].get<std::string>() + "'";
-  EXPECT_EQ(got[2], nlohmann::json({{"type", "fatal"}, {"message", message}}));
+  EXPECT_EQ(got[2], nlohmann::json(fatalRecord(message)));
   EXPECT_EQ(r.err, message + "\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }
@@ -66,8 +67,9 @@ TEST(JsonEndToEndPosix, LoadThatFailsEndsTheRecordsOfAPipeWithTheFatalOne) {
   for (ssize_t n; (n = read(started.readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   close(started.readEnd);
   RunResult r = finishProgram(started);
-  const std::string message = "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "'";
-  EXPECT_EQ(out, nlohmann::ordered_json({{"type", "fatal"}, {"message", message}}).dump() + "\n");
+  const std::string reason = "No such file or directory";
+  const std::string message = "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "' - " + reason;
+  EXPECT_EQ(out, fatalRecord(message, reason).dump() + "\n");
   EXPECT_EQ(r.err, message + "\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
+#include "fatal_record.h"
 #include "known_good_test.h"
 #include "test_util.h"
 
@@ -226,7 +227,7 @@ TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
     ASSERT_EQ(got.size(), c.types.size() + 1) << r.out;
     for (size_t k = 0; k < c.types.size(); ++k) EXPECT_EQ(got[k]["type"], c.types[k]);
     const std::string message = systemForm(c.message, dir.path);
-    EXPECT_EQ(got.back(), json({{"type", "fatal"}, {"message", message}}));
+    EXPECT_EQ(got.back(), json(fatalRecord(message)));
     // Standard error has the message whole, as -s writes it.
     EXPECT_EQ(r.err, systemForm(c.message + "\n" + kAbnormal, dir.path));
     EXPECT_EQ(r.status, 2);
@@ -234,17 +235,54 @@ TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
 }
 
 TEST(JsonEndToEnd, LoadThatFailsWritesNoRecordIntoAFile) {
-  // Node 2's file is missing; node 3's, which the load never looked at,
-  // may be the file that standard output is: nothing goes there, the fatal
-  // record neither. Standard error has the message; the status says it.
+  // Only node 1's file opens: the load fails at node 2's, the first that
+  // does not, and standard output, a file, gets nothing, the fatal record
+  // neither. Standard error has the message; the status says it.
   TempDir dir;
   RunResult r = runCase({"", {"-j"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n", kData,
-                         {{"N1/PCBOARD.DAT", "a\r\n"}, {"N3/PCBOARD.DAT", "a\r\n"}}, "", "", 0},
+                         {{"N1/PCBOARD.DAT", "a\r\n"}}, "", "", 0},
                         dir);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n" +
-                                  std::string(kAbnormal),
+  EXPECT_EQ(r.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT' - " + noPathReason() +
+                                  "\n" + std::string(kAbnormal),
                               dir.path));
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(JsonEndToEnd, NodeNotOpenedAndDataFileNotReadAreConfigurationRecordsAndStatus2) {
+  // Node 2's file is missing, node 4 uses node 1's number, and the data
+  // file is a directory: the data file's record first, then the entries'
+  // in configuration order, each number before its entry's own; the start
+  // record lists every entry.
+  TempDir dir;
+  RunResult r = runCase({"", {"-j"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n1:N4/PCBOARD.DAT\n",
+                         std::nullopt,
+                         {{"N1/PCBOARD.DAT", "a\r\n"}, {"N3/PCBOARD.DAT", "a\r\n"}, {"N4/PCBOARD.DAT", "a\r\n"},
+                          {"nodediff.dat/x", ""}},
+                         "", "", 0},
+                        dir);
+  std::vector<json> got = records(r.out);
+  ASSERT_EQ(got.size(), 5u) << r.out;
+  std::vector<std::string> files;
+  for (const json& node : got[0]["nodes"]) files.push_back(node["file"]);
+  EXPECT_EQ(files, (std::vector<std::string>{systemForm("<dir>/N1/PCBOARD.DAT", dir.path),
+                                             systemForm("<dir>/N2/PCBOARD.DAT", dir.path),
+                                             systemForm("<dir>/N3/PCBOARD.DAT", dir.path),
+                                             systemForm("<dir>/N4/PCBOARD.DAT", dir.path)}));
+  EXPECT_EQ(got[1], json({{"type", "configuration"},
+                          {"problem", "data file"},
+                          {"file", systemForm("<dir>/<nodediff.dat>", dir.path)},
+                          {"reason", "Is a directory"}}));
+  EXPECT_EQ(got[2]["problem"], "number used more than once");
+  EXPECT_EQ(got[3], json({{"type", "configuration"},
+                          {"problem", "can't be opened"},
+                          {"node", 2},
+                          {"file", systemForm("<dir>/N2/PCBOARD.DAT", dir.path)},
+                          {"reason", noPathReason()}}));
+  EXPECT_EQ(got[4]["type"], "summary");
+  EXPECT_EQ(got[4]["configuration_problems"], 3);
+  EXPECT_EQ(got[4]["status"], 2);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 2);
 }
 

@@ -104,6 +104,17 @@ const DriftCase kDriftCases[] = {
                  "    line 3: drifted on nodes 2\n"),
      1},
     {"NothingChangedIsNoDrift", {}, "", std::string(kThreeListed) + summary(0, 1, 0, 0, 0, ""), 0},
+    // Node 2 is kept, but its file does not open now: it is not gone, has
+    // not drifted, and the others are checked without it.
+    {"NodeNotOpenedIsNeitherGoneNorDriftedAndTheOthersAreChecked",
+     {{"N1/PCBOARD.DAT", node(1, "USERS.NEW")}, {"N3/PCBOARD.DAT", node(3, "USERS.NEW")}},
+     "1:N1/PCBOARD.DAT\n2:M2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n",
+     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/M2/PCBOARD.DAT\n    3 => <dir>/N3/PCBOARD.DAT\n\n"
+     "Line drift - line 2\n                USERS file\n  1,3 => 'USERS.NEW'\n  was => 'USERS'\n\n" +
+         summary(0, 1, 0, 1, 1,
+                 "    configuration: node 2 can't be opened - '<dir>/M2/PCBOARD.DAT' - " + noPathReason() +
+                     "\n    line 2: drifted on nodes 1,3\n"),
+     2},
 };
 
 class EndToEndKnownGoodDrift : public testing::TestWithParam<DriftCase> {};

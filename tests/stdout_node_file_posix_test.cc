@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fatal_record.h"
 #include "stdout_node_file_test.h"
 #include "test_util_posix.h"
 
@@ -84,7 +85,7 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
     EXPECT_EQ(r.status, c.status);
     std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
-    std::string record = nlohmann::ordered_json{{"type", "fatal"}, {"message", message}}.dump() + "\n";
+    std::string record = fatalRecord(message).dump() + "\n";
     EXPECT_EQ(r.out, c.records ? record : message + "\n" + kAbnormal);
     EXPECT_TRUE(unchanged(c.file, before));
     // Standard output no regular file: standard error's identity is still asked for.

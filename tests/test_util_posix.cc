@@ -22,7 +22,11 @@
 const bool kWindows = false;
 const char kSeparator = '/';
 const std::string_view kLineEnd = "\n";
+
+std::string noPathReason() { return "No such file or directory"; }
+std::string noFileReason() { return "No such file or directory"; }
 const char kConfigName[] = "nodediff.cfg";
+const char kDataName[] = "nodediff.dat";
 const char kProgramName[] = "nodediff";
 
 TempDir::TempDir() {
@@ -321,4 +325,18 @@ bool fifoWriterStillWaits(pid_t writer) {
   kill(writer, SIGKILL);
   waitForExit(writer);
   return waits;
+}
+
+RunResult runAsUser(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Launch how;
+  how.exec = [&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    execv(argv[0], argv.data());
+  };
+  return run(program, args, cwd, how);
 }

@@ -19,6 +19,8 @@ endforeach()
 file(WRITE ${WORK}/NODEDIFF.CFG "1:N2\\PCBOARD.DAT\r\n${config}")
 file(WRITE ${WORK}/N1/PCBOARD.DAT "SYSOP\r\nCOM1:\r\n")
 file(WRITE ${WORK}/N2/PCBOARD.DAT "SYSOP\r\nCOM2:\r\n")
+# A data file, empty: without one the summary's check is incomplete (status 2).
+file(WRITE ${WORK}/NODEDIFF.DAT "")
 # Wine itself, not cmake/wine-run, which collects the program's output
 # before passing it on: the loader that cmake/wine-run (RUNNER) takes for
 # the program, in the prefix it set up.

@@ -96,6 +96,7 @@ struct Load {
   bool fastMode;
   std::string canonical;  // of the entry being loaded
   bool listed;            // the listing is written
+  bool unopenedKept;      // an entry whose file cannot be opened is set aside
 };
 
 // Every fatal error of the load ends here or in failOnOutput. What the run
@@ -129,19 +130,44 @@ int allocateBuffers(NodeEntry* row, bool fastMode, TextReader** stream) {
   return row->lineBuf == nullptr || (fastMode && *stream == nullptr) ? 1 : 0;
 }
 
+// What loadEntry made of an entry.
+enum class Loaded { kRow, kFailed, kUnopened };
+
+// Sets the entry of row, whose file could not be opened for the reason
+// error, aside into nodeTable.unopened, with the name the listing shows:
+// the row is free for the next entry.
+void setAside(NodeEntry* row, int error) {
+  UnopenedEntry& e = nodeTable.unopened[nodeTable.unopenedCount++];
+  e.node = row->node;
+  e.place = nodeTable.count;
+  e.configLine = 0;
+  e.error = error;
+  e.fileName = row->fileName;
+  row->fileName = nullptr;
+  std::free(row->lineBuf);
+  row->lineBuf = nullptr;
+}
+
 // Fills in the row for one scanned entry and proves that its file opens.
-// Returns 0, or 1 after a fatal message.
-int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
+// Returns kRow, kUnopened once set aside, or kFailed after a fatal message.
+Loaded loadEntry(Load* load, NodeEntry* row, const std::string& name) {
   row->atEnd = 0;
   std::string& canonical = load->canonical;
-  if (canonicalPath(name, &canonical) != 0) return failLoad(Fatal::kInvalidFilename, name);
+  if (canonicalPath(name, &canonical) != 0) {
+    failLoad(Fatal::kInvalidFilename, name);
+    return Loaded::kFailed;
+  }
   row->fileName = static_cast<char*>(std::malloc(canonical.size() + 1));
-  if (row->fileName == nullptr) return failLoad(Fatal::kNoMemoryFilename);
+  if (row->fileName == nullptr) {
+    failLoad(Fatal::kNoMemoryFilename);
+    return Loaded::kFailed;
+  }
   std::memcpy(row->fileName, canonical.c_str(), canonical.size() + 1);
   TextReader* stream = nullptr;
   if (allocateBuffers(row, load->fastMode, &stream) != 0) {
     std::free(stream);
-    return failLoad(Fatal::kNoMemoryBuffer);
+    failLoad(Fatal::kNoMemoryBuffer);
+    return Loaded::kFailed;
   }
   // The name is read as written only where the system opens the very file
   // that the listing shows under it: folding can change what a name means
@@ -151,8 +177,14 @@ int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
   int fd = in.fd;
   int failed = 0;
   if (opened == InputStatus::kOpened) row->fileId = in.id;
+  if (opened == InputStatus::kCantOpen && load->unopenedKept) {
+    std::free(stream);
+    setAside(row, in.error);
+    return Loaded::kUnopened;
+  }
   if (opened == InputStatus::kCantOpen) {
-    failed = failLoad(Fatal::kCantOpenNodeFile, row->fileName);
+    reportFatalCause(Fatal::kCantOpenNodeFile, row->fileName, in.error);
+    failed = 1;
   } else if (opened != InputStatus::kOpened) {
     failed = failOnOutput(opened, Fatal::kStdoutIsNodeFile, row->fileName);
   } else if (load->fastMode && nodeTable.count >= kFastModeNodeLimit) {
@@ -164,11 +196,11 @@ int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
     if (fd >= 0) platformClose(fd);
     std::free(stream);
     row->savedPos = 0;
-    return failed;
+    return failed != 0 ? Loaded::kFailed : Loaded::kRow;
   }
   textStart(stream, fd, reinterpret_cast<char*>(stream + 1), kFastReadSize, 0);
   row->stream = stream;
-  return 0;
+  return Loaded::kRow;
 }
 
 // Fails the load when the entries go on beyond a full table, rather than
@@ -180,34 +212,55 @@ int checkBeyondTable(Load* load) {
   return failLoadNumber(Fatal::kTooManyNodes, kMaxNodes);
 }
 
+// Lists one entry, opened or not, as the listing shows every entry.
+void listEntry(const Load& load, unsigned node, const char* fileName) {
+  if (!load.listed) return;
+  outNode(node);
+  outText(" => ");
+  outText(fileName);
+  outText("\n");
+}
+
 // Loads every entry into nodeTable, listing each. Returns 0 or 1.
 int loadEntries(Load* load) {
   std::string name;
-  while (nodeTable.count < kMaxNodes) {
+  while (nodeTable.count + nodeTable.unopenedCount < kMaxNodes) {
     NodeEntry* row = &nodeTable.rows[nodeTable.count];
     uint64_t line = 0;
     Scan scan = scanEntry(&load->config, &row->node, &name, &line);
     if (scan == Scan::kEnd) return 0;
     if (scan == Scan::kReadError) return failLoad(Fatal::kCantReadConfig, load->configPath);
     if (scan == Scan::kInvalid) return failLoadNumber(Fatal::kInvalidConfigLine, line);
-    if (loadEntry(load, row, name) != 0) return 1;
-    row->configLine = line;
-    if (load->listed) {
-      outNode(row->node);
-      outText(" => ");
-      outText(row->fileName);
-      outText("\n");
+    Loaded loaded = loadEntry(load, row, name);
+    if (loaded == Loaded::kFailed) return 1;
+    if (loaded == Loaded::kUnopened) {
+      UnopenedEntry& e = nodeTable.unopened[nodeTable.unopenedCount - 1];
+      e.configLine = line;
+      listEntry(*load, e.node, e.fileName);
+      continue;
     }
+    row->configLine = line;
+    listEntry(*load, row->node, row->fileName);
     ++nodeTable.count;
   }
   return checkBeyondTable(load);
 }
 
+// A load that set entries aside and has fewer than 2 rows compares nothing:
+// it fails as a load without them fails, at the first such entry.
+int checkEnoughOpened() {
+  if (nodeTable.unopenedCount == 0 || nodeTable.count >= 2) return 0;
+  const UnopenedEntry& first = nodeTable.unopened[0];
+  reportFatalCause(Fatal::kCantOpenNodeFile, first.fileName, first.error);
+  return 1;
+}
+
 }  // namespace
 
-int loadNodeConfig(const char* configPath, bool fastMode, bool listed) {
-  Load load{{}, configPath, fastMode, {}, listed};
+int loadNodeConfig(const char* configPath, bool fastMode, bool listed, bool unopenedKept) {
+  Load load{{}, configPath, fastMode, {}, listed, unopenedKept};
   nodeTable.count = 0;
+  nodeTable.unopenedCount = 0;
   RunInput in;
   InputStatus opened = openRunInput(configPath, InputOpen::kFirst, &in);
   if (opened == InputStatus::kCantOpen) return failLoad(Fatal::kCantOpenConfig, configPath);
@@ -218,32 +271,69 @@ int loadNodeConfig(const char* configPath, bool fastMode, bool listed) {
   load.config.line = 1;
   int status = loadEntries(&load);
   platformClose(in.fd);
+  if (status == 0) status = checkEnoughOpened();
   if (status == 0 && listed) outText("\n");
   return status;
 }
+
+namespace {
+
+// An entry in configuration order: a row of the table (row >= 0), or one
+// set aside (unopened >= 0).
+struct Entry {
+  int row;
+  int unopened;
+  uint16_t node;
+  uint64_t configLine;
+};
+
+// Every entry of the load in configuration order: those set aside stand
+// among the rows at their places.
+void entriesInOrder(std::vector<Entry>* out) {
+  out->clear();
+  int u = 0;
+  for (int i = 0; i <= nodeTable.count; ++i) {
+    for (; u < nodeTable.unopenedCount && nodeTable.unopened[u].place == i; ++u) {
+      const UnopenedEntry& e = nodeTable.unopened[u];
+      out->push_back({-1, u, e.node, e.configLine});
+    }
+    if (i < nodeTable.count) out->push_back({i, -1, nodeTable.rows[i].node, nodeTable.rows[i].configLine});
+  }
+}
+
+}  // namespace
 
 void findConfigProblems(std::vector<ConfigProblem>* out) {
   out->clear();
   int n = nodeTable.count;
   const NodeEntry* rows = nodeTable.rows;
-  // Each row is taken into at most one problem of each kind, by the first
-  // row that it repeats; with at most kMaxNodes rows, pairs are few enough.
-  std::vector<char> numberTaken(static_cast<size_t>(n), 0);
+  std::vector<Entry> entries;
+  entriesInOrder(&entries);
+  // Each entry is taken into at most one problem of each kind, by the
+  // first entry that it repeats; with at most kMaxNodes entries, pairs are
+  // few enough.
+  std::vector<char> numberTaken(entries.size(), 0);
   std::vector<char> fileTaken(static_cast<size_t>(n), 0);
   ConfigProblem found;
-  for (int i = 0; i < n; ++i) {
-    if (!numberTaken[i]) {
-      found = {ConfigProblemKind::kNumberRepeated, {i}};
-      for (int j = i + 1; j < n; ++j) {
-        if (rows[j].node == rows[i].node) {
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const Entry& e = entries[k];
+    if (!numberTaken[k]) {
+      found = {ConfigProblemKind::kNumberRepeated, {}, e.node, {e.configLine}, -1};
+      for (size_t j = k + 1; j < entries.size(); ++j) {
+        if (entries[j].node == e.node) {
           numberTaken[j] = 1;
-          found.rows.push_back(j);
+          found.configLines.push_back(entries[j].configLine);
         }
       }
-      if (found.rows.size() > 1) out->push_back(found);
+      if (found.configLines.size() > 1) out->push_back(found);
     }
+    if (e.unopened >= 0) {
+      out->push_back({ConfigProblemKind::kUnopened, {}, 0, {}, e.unopened});
+      continue;
+    }
+    int i = e.row;
     if (!fileTaken[i]) {
-      found = {ConfigProblemKind::kOneFile, {i}};
+      found = {ConfigProblemKind::kOneFile, {i}, 0, {}, -1};
       for (int j = i + 1; j < n; ++j) {
         if (!fileTaken[j] && platformSameFile(rows[j].fileId, rows[i].fileId)) {
           fileTaken[j] = 1;
@@ -274,4 +364,9 @@ void resetNodeTable() {
     row = NodeEntry{};
   }
   nodeTable.count = 0;
+  for (int u = 0; u < nodeTable.unopenedCount; ++u) {
+    std::free(nodeTable.unopened[u].fileName);
+    nodeTable.unopened[u] = UnopenedEntry{};
+  }
+  nodeTable.unopenedCount = 0;
 }

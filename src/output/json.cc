@@ -177,10 +177,15 @@ void jsonNodes(const std::vector<uint16_t>& nodes) {
   jsonArrayEnd();
 }
 
-void jsonFatal(std::string_view before, std::string_view value, std::string_view after) {
+void jsonFatal(std::string_view before, std::string_view value, std::string_view after, std::string_view reason) {
   if (!on || !outWritable()) return;
   jsonRecord("fatal");
+  jsonKey("format");
+  jsonText("nodediff");
+  jsonKey("version");
+  jsonNumber(1);
   jsonKey("message");
+  separate();
   outText("\"");
   // The texts end in their line feed; a name from the system holds none.
   writeEscaped(before.substr(0, before.find('\n')), false);
@@ -190,7 +195,16 @@ void jsonFatal(std::string_view before, std::string_view value, std::string_view
     writeEscaped(nameScratch, false);
   }
   writeEscaped(after.substr(0, after.find('\n')), false);
+  if (!reason.empty()) {
+    outText(" - ");
+    platformNameToUtf8(reason, &nameScratch);
+    writeEscaped(nameScratch, false);
+  }
   outText("\"");
+  if (!reason.empty()) {
+    jsonKey("reason");
+    jsonName(reason);
+  }
   jsonRecordEnd();
   outFlush();
 }

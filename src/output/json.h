@@ -49,11 +49,15 @@ void jsonName(std::string_view name);
 void jsonNodes(const std::vector<uint16_t>& nodes);
 
 // The fatal record for the fatal message before, value, after (value a
-// name or a number, or empty), after that message:
-// {"type":"fatal","message":"<the message without its line feed>"}.
+// name or a number, or empty), after that message, with the reason of its
+// cause when there is one (as platformErrorText gives it):
+// {"type":"fatal","format":"nodediff","version":1,"message":"<the message
+// as standard error has it, without its line feed>","reason":"..."}: the
+// format is named, for a load that fails writes this as its only record.
 // Written only after jsonLinesStart and while standard output may still be
 // written (outWritable): never into a file the run reads, nor ahead of
 // output that waits to be known safe. Without a value it allocates nothing.
-void jsonFatal(std::string_view before, std::string_view value, std::string_view after);
+void jsonFatal(std::string_view before, std::string_view value, std::string_view after,
+               std::string_view reason = {});
 
 #endif  // NODEDIFF_OUTPUT_JSON_H_

@@ -108,7 +108,8 @@ TEST(JsonWriter, CommasOnlyBetweenMembersAndItemsAtEveryDepth) {
 }
 
 TEST(JsonWriter, FatalRecordOnlyWhereStandardOutputMayBeWritten) {
-  const std::string record = "{\"type\":\"fatal\",\"message\":\"Fatal error - can't open - 'a\\\"b'\"}\n";
+  const std::string record =
+      "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - can't open - 'a\\\"b'\"}\n";
   auto fatal = [] { jsonFatal("Fatal error - can't open - '", "a\"b", "'\n"); };
   EXPECT_EQ(recordsOf(fatal), record);
   // Without -j nothing but the message is written.
@@ -145,8 +146,18 @@ TEST(JsonWriter, FatalRecordIsTheWholeMessageWithoutItsLineFeedAndTheNameAsUtf8)
   };
   for (const auto& c : cases) {
     std::string out = recordsOf([&] { reportFatal(c.fatal, c.arg); });
-    EXPECT_EQ(out, "{\"type\":\"fatal\",\"message\":\"" + c.message + "\"}\n") << c.message;
+    EXPECT_EQ(out, "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"" + c.message + "\"}\n")
+        << c.message;
   }
+}
+
+TEST(JsonWriter, FatalRecordWithAReasonHasItInTheMessageAndAfterIt) {
+  // The reason as the system gives it (bytes of a name on Windows), as UTF-8.
+  std::string reason;
+  platformNameToUtf8("Zugriff verweigert \x81", &reason);
+  std::string out = recordsOf([] { jsonFatal("Fatal error - can't open - '", "a", "'\n", "Zugriff verweigert \x81"); });
+  EXPECT_EQ(out, "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - can't open - 'a' - " +
+                     reason + "\",\"reason\":\"" + reason + "\"}\n");
 }
 
 TEST(JsonWriter, TextAfterTheRecordsHasTheSystemsLineEndsAgain) {

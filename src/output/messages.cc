@@ -1,7 +1,10 @@
 #include "output/messages.h"
 
+#include <string>
+
 #include "output/json.h"
 #include "output/output.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -68,6 +71,8 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - known-good state file is a file the run reads - '", "'\n"};
     case Fatal::kStdoutIsKnownGood:
       return {"Fatal error - standard output is the known-good state file - '", "'\n"};
+    case Fatal::kCantReadDataFile:
+      return {"Fatal error - can't read data file - '", "'\n"};
   }
   return {"Fatal error - unknown\n", nullptr};
 }
@@ -85,6 +90,30 @@ void reportFatal(Fatal f, std::string_view arg) {
   errTexts(parts, 3);
   // A monitoring tool reads why the records end where they do.
   jsonFatal(t.before, arg, t.after);
+}
+
+namespace {
+
+bool reasonsShown = false;
+
+}  // namespace
+
+void reportFatalReasons() { reasonsShown = true; }
+
+void reportFatalCause(Fatal f, std::string_view arg, int code) {
+  FatalText t = fatalText(f);
+  if (!reasonsShown || t.after == nullptr) {
+    reportFatal(f, arg);
+    return;
+  }
+  std::string reason;
+  platformErrorText(code, &reason);
+  // The text's own line feed ends the line after the reason.
+  std::string_view after = t.after;
+  after.remove_suffix(1);
+  std::string_view parts[] = {t.before, arg, after, " - ", reason, "\n"};
+  errTexts(parts, 6);
+  jsonFatal(t.before, arg, t.after, reason);
 }
 
 void reportFatalNumber(Fatal f, unsigned value) {

@@ -32,12 +32,23 @@ enum class Fatal {
   kKnownGoodDamaged,       // the state file's name
   kKnownGoodIsReadFile,    // the name of the state file or of its backup
   kStdoutIsKnownGood,      // the state file's name
+  kCantReadDataFile,       // the data file's name
 };
 
 // Writes the "Fatal error - " line for f to standard error, with arg where
 // the text shows a value; texts without a value ignore arg. Allocates
 // nothing, so it works when memory has run out.
 void reportFatal(Fatal f, std::string_view arg = {});
+
+// From now on a message whose cause is the system's answer ends with " - "
+// and that answer, and its record carries it as "reason": the summary
+// report's, read by a sysop who must know why. Without it every message
+// stays as the report has always written it.
+void reportFatalReasons();
+
+// reportFatal for a failure whose cause is code, the negative result of the
+// call that failed (platformErrorText tells it).
+void reportFatalCause(Fatal f, std::string_view arg, int code);
 
 // The same, with a number as the value.
 void reportFatalNumber(Fatal f, unsigned value);

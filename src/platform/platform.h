@@ -79,10 +79,11 @@ struct PlatformFileId;
 // FIFO or a socket is refused without being opened or read from. Returns a
 // descriptor, or -errno on error (-EISDIR for a directory, -ENODEV for
 // anything else that is not a regular file, -ENOENT for a name that names
-// nothing): the program looks only at the sign, and at -ENOENT where a file
-// may not exist yet, the tests at why a name was refused.
+// nothing; on Windows with the system's error code beside the errno, which
+// platformErrno takes apart): the program looks at the sign, tells why by
+// platformErrorText, and at ENOENT where a file may not exist yet.
 // On Windows the file is shared for reading, writing and deleting, a file
-// that another program holds without sharing gives -EBUSY at once, and a
+// that another program holds without sharing gives EBUSY at once, and a
 // device name is refused before anything is opened; the descriptor is an
 // index into the layer's table of handles. When id is not null, *id is
 // then the identity of the file opened.
@@ -218,5 +219,20 @@ struct LocalTime {
 
 // Returns 0 and fills *t, or 1 when the clock or the time zone fails.
 [[nodiscard]] int platformLocalTime(LocalTime* t);
+
+// Why a call of this layer failed, from the negative result it gave (every
+// call here that fails with "-errno" gives such a code), into *out as the
+// report writes it: the system's own text for the error (on POSIX the C
+// library's, in the C locale: "No such file or directory"; on Windows the
+// system's message in the user's language, in the OEM code page, without its
+// final period), or this layer's own words where it refused a file that it
+// could open or look up: "Is a directory", "not a regular file" (a device, a
+// FIFO, a socket, a name outside the file systems), "not the file listed" (a
+// name as written that opens another file than its canonical name).
+void platformErrorText(int code, std::string* out);
+
+// The errno of a negative result code: what it tells the program (ENOENT for
+// a name that names nothing), whatever the system's own code beside it.
+[[nodiscard]] int platformErrno(int code);
 
 #endif  // NODEDIFF_PLATFORM_PLATFORM_H_

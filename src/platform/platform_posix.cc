@@ -8,6 +8,7 @@
 #include <string>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <iconv.h>
@@ -537,3 +538,22 @@ void platformDiscardNew(int fd, const char* newPath) {
   if (fd >= 0) close(fd);
   unlink(newPath);
 }
+
+void platformErrorText(int code, std::string* out) {
+  switch (-code) {
+    // This layer's own refusals of a file that is there; a system's ENODEV
+    // or EXDEV never comes from an open for reading of anything else.
+    case ENODEV:
+      *out = "not a regular file";
+      return;
+    case EXDEV:
+      *out = "not the file listed";
+      return;
+    default:
+      // The program's locale is "C" throughout: the C library's own text.
+      *out = std::strerror(-code);
+      return;
+  }
+}
+
+int platformErrno(int code) { return -code; }

@@ -262,8 +262,12 @@ int addHandle(HANDLE h) {
   return static_cast<int>(handles.size() - 1);
 }
 
-// The errno that tells the tests why an open or a read was refused; the
-// program itself looks only at the sign of the result.
+// A result code holds the errno in its low bits, and the system's code
+// above them when there is one (platformErrno, platformErrorText).
+constexpr int kErrnoBits = 8;
+constexpr DWORD kMaxKeptError = DWORD{1} << (31 - kErrnoBits);
+
+// The errno that tells the program why an open or a read was refused.
 int errnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -286,6 +290,14 @@ int errnoOf(DWORD error) {
     default:
       return EIO;
   }
+}
+
+// The result code of a failed call: the errno of errnoOf, and beside it the
+// system's own code for platformErrorText, where it fits.
+int errorCode(DWORD error) {
+  int code = errnoOf(error);
+  if (error < kMaxKeptError) code |= static_cast<int>(error) << kErrnoBits;
+  return -code;
 }
 
 HANDLE standardHandle(PlatformStream stream) {
@@ -392,12 +404,12 @@ namespace {
 // \\?\COM1, \\?\GLOBALROOT\...).
 int nameToOpen(const char* path, std::wstring* name) {
   std::wstring wide;
-  if (*path == '\0' || toWide(path, &wide) != 0) return -EINVAL;
+  if (*path == '\0' || toWide(path, &wide) != 0) return errorCode(ERROR_INVALID_NAME);
   std::wstring full;
   if (isLongForm(wide)) {
     full = std::move(wide);
   } else if (getFullPathName(wide, &full) != 0) {
-    return -EINVAL;
+    return errorCode(ERROR_INVALID_NAME);
   }
   if (isLongForm(full)) {
     // "//?/C:/..." folds into the long form; it and a name written in it
@@ -431,7 +443,7 @@ int openHandle(const char* path, HANDLE* h) {
     DWORD error = GetLastError();
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -EISDIR;
-    return -errnoOf(error);
+    return errorCode(error);
   }
   if (GetFileType(*h) != FILE_TYPE_DISK) {
     CloseHandle(*h);
@@ -589,7 +601,7 @@ long platformReadAt(int fd, char* buf, size_t len, int64_t offset) {
   if (!ReadFile(h, buf, want, &got, &at)) {
     DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF) return 0;
-    return -errnoOf(error);
+    return errorCode(error);
   }
   return static_cast<long>(got);
 }
@@ -726,7 +738,7 @@ int platformCreateBeside(const char* path, std::string* newPath) {
     HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return addHandle(h);
     DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return -errnoOf(error);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return errorCode(error);
   }
   return -EEXIST;
 }
@@ -772,3 +784,36 @@ void platformDiscardNew(int fd, const char* newPath) {
   std::wstring name;
   if (nameToOpen(newPath, &name) == 0) DeleteFileW(name.c_str());
 }
+
+void platformErrorText(int code, std::string* out) {
+  DWORD error = static_cast<DWORD>(-code) >> kErrnoBits;
+  int errnoValue = platformErrno(code);
+  out->clear();
+  if (error != 0) {
+    // The user's language, as every other program there says it; a message
+    // ends in a period and a line end, which the report's own line follows.
+    wchar_t text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text / sizeof text[0], nullptr);
+    while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' ')) --n;
+    if (n > 0 && text[n - 1] == L'.') --n;
+    if (n > 0 && convertToBytes(GetOEMCP(), 0, nullptr, std::wstring_view(text, n), out)) return;
+  }
+  switch (errnoValue) {
+    // This layer's own refusals of a file that is there.
+    case EISDIR:
+      *out = "Is a directory";
+      return;
+    case ENODEV:
+      *out = "not a regular file";
+      return;
+    case EXDEV:
+      *out = "not the file listed";
+      return;
+    default:
+      *out = std::strerror(errnoValue);
+      return;
+  }
+}
+
+int platformErrno(int code) { return (-code) & ((1 << kErrnoBits) - 1); }

@@ -52,7 +52,25 @@ TEST(PlatformWindows, FileHeldWithoutSharingIsRefusedAtOnce) {
   writeFile(name, "x\r\n");
   HANDLE holder = openShared(name, GENERIC_READ, 0);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platformOpenRead(name.c_str()), -EBUSY);
+  int held = platformOpenRead(name.c_str());
+  EXPECT_LT(held, 0);
+  EXPECT_EQ(platformErrno(held), EBUSY);
+  std::string why;
+  platformErrorText(held, &why);
+  // The system's own message for the sharing violation, in the user's
+  // language (wine has words of its own), without its period and line end.
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           ERROR_SHARING_VIOLATION, 0, text, 512, nullptr);
+  ASSERT_GT(n, 0u);
+  std::string message(n * 4, '\0');
+  message.resize(static_cast<size_t>(
+      WideCharToMultiByte(GetOEMCP(), 0, text, static_cast<int>(n), message.data(), static_cast<int>(message.size()),
+                          nullptr, nullptr)));
+  ASSERT_FALSE(why.empty());
+  EXPECT_EQ(message.rfind(why, 0), 0u) << why << " | " << message;
+  EXPECT_EQ(message.substr(why.size()).find_first_not_of(".\r\n "), std::string::npos) << message;
+  EXPECT_NE(why.back(), '.');
   CloseHandle(holder);
   int fd = platformOpenRead(name.c_str());
   EXPECT_GE(fd, 0);

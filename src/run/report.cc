@@ -115,6 +115,20 @@ void writeSummaryEntry(const SummaryEntry& e) {
       writeLineEntry(e, ": drifted on nodes ");
       writeNodeList(e.nodes);
       break;
+    case SummaryEntryKind::kNodeUnopened:
+      outText("    configuration: node ");
+      outNumber(e.number);
+      outText(" can't be opened - '");
+      outText(e.file);
+      outText("' - ");
+      outText(e.reason);
+      break;
+    case SummaryEntryKind::kDataFileUnread:
+      outText("    configuration: data file can't be read - '");
+      outText(e.file);
+      outText("' - ");
+      outText(e.reason);
+      break;
   }
   outText("\n");
 }

@@ -15,6 +15,7 @@
 #include "output/output.h"
 #include "output/run_input.h"
 #include "run/compare.h"
+#include "run/describe.h"
 #include "run/findings.h"
 #include "run/known_good.h"
 #include "run/report.h"
@@ -131,7 +132,7 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
   }
   // No state kept yet: a link to a file not written yet included.
   if (opened != InputStatus::kOpened) {
-    if (state.error == -ENOENT) return 0;
+    if (platformErrno(state.error) == ENOENT) return 0;
     reportFatal(Fatal::kCantReadKnownGood, statePath);
     return 1;
   }
@@ -139,22 +140,40 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
   return 0;
 }
 
+// A node number kept in the state whose entries now all failed to open is
+// not gone: the check could not look at it, and says so on its own.
+void dropUnopenedGone(std::vector<NodeChange>* changes) {
+  std::erase_if(*changes, [](const NodeChange& c) {
+    if (c.kind != NodeChangeKind::kGone) return false;
+    for (int u = 0; u < nodeTable.unopenedCount; ++u) {
+      if (nodeTable.unopened[u].node == c.node) return true;
+    }
+    return false;
+  });
+}
+
 // The summary compare, with the known-good state read when there is one
-// and kept under -k. Returns 0 with *flagged set as runSummaryCompare sets
+// and kept under -k. Returns 0 with *status set as runSummaryCompare sets
 // it, or 1 after a fatal message.
 int runWithState(const RunOptions& options, ReportForm form, const std::string& statePath,
                  const std::string& configPath, const std::string& dataPath, const RunInput& state,
-                 InputStatus stateOpened, bool* flagged) {
+                 InputStatus stateOpened, int* status) {
   // The state is kept by node number.
   if (options.keep) {
     std::vector<ConfigProblem> problems;
     findConfigProblems(&problems);
     for (const ConfigProblem& p : problems) {
       if (p.kind != ConfigProblemKind::kNumberRepeated) continue;
-      reportFatalNumbers(Fatal::kNumberRepeatedNotKept, nodeTable.rows[p.rows[0]].node,
-                         static_cast<unsigned>(p.rows.size()));
+      reportFatalNumbers(Fatal::kNumberRepeatedNotKept, p.number, static_cast<unsigned>(p.configLines.size()));
       return 1;
     }
+  }
+  MarkedLines marked;
+  loadMarkedLines(dataPath.c_str(), &marked);
+  // A state kept without the rules of the markers would be kept blind.
+  if (options.keep && marked.error != 0) {
+    reportFatalCause(Fatal::kCantReadDataFile, dataPath, marked.error);
+    return 1;
   }
   int fd = -1;
   if (takeState(options, statePath, configPath, dataPath, state, stateOpened, &fd) != 0) return 1;
@@ -167,6 +186,7 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
       reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood, statePath);
       return 1;
     }
+    dropUnopenedGone(&changes);
   }
   KnownGoodWriter writer;
   if (options.keep) {
@@ -176,7 +196,7 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
   Summary summary;
   KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr,
                      &summary};
-  int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, form, known, flagged);
+  int compared = runSummaryCompare(dataPath.c_str(), &marked, options.allLines, options.fastMode, form, known, status);
   stopReading(&reader);
   if (!options.keep) return compared;
   // The state is kept once the report that shows what it accepts is out.
@@ -193,7 +213,7 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
   reportKept(form, statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
   // The text report has written its summary above the state's line.
   if (form == ReportForm::kJson) reportSummary(form, summary, kStatusAlike);
-  *flagged = false;
+  *status = kStatusAlike;
   return 0;
 }
 
@@ -212,6 +232,7 @@ int runStages(int argc, char** argv) {
   if (options.summary) {
     fatalStatus = kStatusTrouble;
     platformFailWritesToBrokenPipe();
+    reportFatalReasons();
   }
 
   LocalTime now;
@@ -266,7 +287,11 @@ int runStages(int argc, char** argv) {
     reportInputIsOutput(dataOpened, Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
-  if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json) != 0) return failRun();
+  // A summary goes on past a node that cannot be opened, and says so; a
+  // state kept must be whole.
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json, options.summary && !options.keep) != 0) {
+    return failRun();
+  }
   // The known-good state is opened while what the run has written is still
   // held: a report appended to it would be read back as kept lines.
   RunInput state{-1, 0, {}};
@@ -288,14 +313,14 @@ int runStages(int argc, char** argv) {
   }
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
-  bool flagged = false;
+  int status = kStatusAlike;
   int compared = options.summary ? runWithState(options, form, statePath, configPath, dataPath, state, stateOpened,
-                                                 &flagged)
+                                                 &status)
                                  : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
   if (form == ReportForm::kText) outText("***  Compare completed  ***\n");
-  return endRun(flagged ? kStatusDiffer : kStatusAlike);
+  return endRun(status);
 }
 
 // Every allocation of the run but the node table's own buffers (which have
