@@ -356,8 +356,10 @@ TEST(EndToEndOutput, CompareStopsAtTheFirstWriteThatFails) {
   std::filesystem::remove(dir.file("N2/PCBOARD.DAT"));
   close(reader);
   RunResult r = finishProgram(started);
+  // The reader has gone: the run ends quietly, and a step after the failed
+  // write would have said that node 2's file is gone.
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
@@ -371,8 +373,9 @@ TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
   EXPECT_EQ(r.out.size(), 8u * 512);
 }
 
-TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
-  // As for cat and diff: "nodediff | head" leaves no message behind.
+TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyWithStatus1NotBySigpipe) {
+  // As for cat and diff: "nodediff | head" leaves no message behind; and
+  // the status of a failed write, which a script can test, not a signal.
   TempDir dir;
   std::string program = installProgram(dir.path);
   installNodes(dir, 2, [](int) {
@@ -387,8 +390,8 @@ TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
   // pipe whose reader has gone, now or once the pipe is full.
   close(started.readEnd);
   int signal = 0;
-  EXPECT_EQ(waitForExit(started.pid, &signal), -1);
-  EXPECT_EQ(signal, SIGPIPE);
+  EXPECT_EQ(waitForExit(started.pid, &signal), 1);
+  EXPECT_EQ(signal, 0);
   EXPECT_EQ(readFile(started.errPath), "");
 }
 

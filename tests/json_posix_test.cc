@@ -46,8 +46,8 @@ TEST(JsonEndToEndPosix, ReadErrorInTheCompareEndsTheRecordsWrittenWithTheFatalOn
   EXPECT_EQ(got[0]["type"], "start");
   EXPECT_EQ(got[1]["problem"], "number used more than once");
   const std::string message = "Fatal error - can't read PCBOARD.DAT file - '" +
-                              got[0]["nodes"][2]["file"].get<std::string>() + "'";
-  EXPECT_EQ(got[2], nlohmann::json(fatalRecord(message)));
+                              got[0]["nodes"][2]["file"].get<std::string>() + "' - Input/output error";
+  EXPECT_EQ(got[2], nlohmann::json(fatalRecord(message, "Input/output error")));
   EXPECT_EQ(r.err, message + "\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }

@@ -70,7 +70,8 @@ TEST(EndToEndKnownGoodRead, StateWithoutReadPermissionCannotBeRead) {
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0200), 0);
   RunResult r = runAsUser(dir.file("nodediff"), {"-s"}, dir.path);
-  EXPECT_EQ(r.err, "Fatal error - can't read known-good state file - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
+  EXPECT_EQ(r.err, "Fatal error - can't read known-good state file - '" + dir.file("nodediff.sav") +
+                       "' - Permission denied\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }
 

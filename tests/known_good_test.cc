@@ -207,10 +207,11 @@ TEST(EndToEndKnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat
     bool directory;
     std::string bytes;
     std::string message;
+    std::string reason;  // after the name, where the system gave one
   } cases[] = {
-      {"empty", false, "", "known-good state file is damaged"},
-      {"cut short", false, "nodediff known-good state 1\nnode 1 '", "known-good state file is damaged"},
-      {"a directory", true, "", "can't read known-good state file"},
+      {"empty", false, "", "known-good state file is damaged", ""},
+      {"cut short", false, "nodediff known-good state 1\nnode 1 '", "known-good state file is damaged", ""},
+      {"a directory", true, "", "can't read known-good state file", " - Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +225,9 @@ TEST(EndToEndKnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat
     for (const char* mode : {"-s", "-k"}) {
       RunResult r = runCase({"", {mode}, kTwoNodes, kTwoData, files, "", "", 0}, dir);
       EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed, dir.path));
-      EXPECT_EQ(r.err, systemForm("Fatal error - " + c.message + " - '<dir>/" + stateName() + "'\n" + kAbnormal, dir.path));
+      EXPECT_EQ(r.err, systemForm("Fatal error - " + c.message + " - '<dir>/" + stateName() + "'" + c.reason + "\n" +
+                                      kAbnormal,
+                                  dir.path));
       EXPECT_EQ(r.status, 2);
     }
     if (!c.directory) {

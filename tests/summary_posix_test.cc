@@ -78,8 +78,8 @@ TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
                                "per-node conflicts: 0, configuration problems: 0\n"),
                 std::string::npos);
     } else {
-      EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't reopen PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
-                                  dir.path));
+      EXPECT_EQ(r.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + removed + "' - No such file or directory\n" +
+                           kAbnormal);
       EXPECT_EQ(r.status, 2);
     }
   }
@@ -132,7 +132,7 @@ TEST(SummaryModes, LostStandardOutputStopsTheCompareAtOnce) {
     }
   }
   close(watch);
-  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output - No space left on device\n") + kAbnormal);
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(overflow);
   EXPECT_GT(opens, 0);
@@ -167,7 +167,7 @@ TEST(SummaryEndToEndPosix, FullDiskIsStatus2) {
       std::vector<std::string> args{"-s"};
       if (fastMode) args.push_back("-f");
       RunResult r = run(program, args, dir.path, {.out = Launch::Out::kFile, .path = "/dev/full"});
-      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output - No space left on device\n") + kAbnormal);
       EXPECT_EQ(r.status, 2);
     }
   }
@@ -192,7 +192,8 @@ TEST(SummaryEndToEndPosix, ReaderThatGoesAwayIsStatus2NotSigpipe) {
   close(started.readEnd);
   RunResult r = finishProgram(started);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  // Quietly: the reader has all it wanted.
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(SummaryUnopenedNode, EveryReasonANodeFileDoesNotOpenIsTheSystemsOrTheProgramsOwn) {

@@ -272,7 +272,7 @@ const EndToEndCase kCases[] = {
          summary(2, 1, 0, "    line 1: odd nodes 3\n    line 3: odd nodes 1\n"),
      "", 1},
     {"MissingConfigurationIsStatus2", {"-s"}, std::nullopt, kMarked, {}, kNothing,
-     std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 2},
+     "Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>' - " + noFileReason() + "\n" + kAbnormal, 2},
     {"MissingNodeFileOfTwoIsStatus2", {"-a", "-s"}, nodes(2), kMarked, files({"a\n"}), kNothing,
      "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT' - " + noPathReason() + "\n" + kAbnormal, 2},
 };
@@ -347,7 +347,7 @@ TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
   EndToEndCase c{"", {"-s"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", "", 0};
   TempDir dir;
   RunResult r = runInMode(c, dir, false, {.out = Launch::Out::kClosed});
-  EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal));
+  EXPECT_EQ(r.err, systemForm("Fatal error - can't write to standard output - " + closedOutputReason() + "\n" + kAbnormal));
   EXPECT_EQ(r.status, 2);
 }
 
@@ -363,7 +363,7 @@ TEST(SummaryEndToEndRuns, StandardOutputLostDuringTheCompareIsStatus2) {
   for (bool fastMode : {false, true}) {
     TempDir dir;
     RunResult r = runInMode(c, dir, fastMode, {.out = Launch::Out::kClosed});
-    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << fastMode;
+    EXPECT_EQ(r.err, systemForm("Fatal error - can't write to standard output - " + closedOutputReason() + "\n" + kAbnormal)) << fastMode;
     EXPECT_EQ(r.status, 2) << fastMode;
   }
 }

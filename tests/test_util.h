@@ -36,6 +36,8 @@ extern const char kDataName[];           // the data file of kProgramName
 // apart), and a name in a directory that is there.
 std::string noPathReason();
 std::string noFileReason();
+// The reason where standard output is closed (Launch::Out::kClosed).
+std::string closedOutputReason();
 // The reason where a name is a directory, the program's own words on every system.
 inline constexpr char kIsDirectoryReason[] = "Is a directory";
 

@@ -25,6 +25,7 @@ const std::string_view kLineEnd = "\n";
 
 std::string noPathReason() { return "No such file or directory"; }
 std::string noFileReason() { return "No such file or directory"; }
+std::string closedOutputReason() { return "Bad file descriptor"; }
 const char kConfigName[] = "nodediff.cfg";
 const char kDataName[] = "nodediff.dat";
 const char kProgramName[] = "nodediff";

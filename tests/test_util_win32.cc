@@ -38,6 +38,7 @@ std::string systemMessage(DWORD error) {
 
 std::string noPathReason() { return systemMessage(ERROR_PATH_NOT_FOUND); }
 std::string noFileReason() { return systemMessage(ERROR_FILE_NOT_FOUND); }
+std::string closedOutputReason() { return systemMessage(ERROR_INVALID_HANDLE); }
 const char kConfigName[] = "nodediff.CFG";
 const char kDataName[] = "nodediff.DAT";
 const char kProgramName[] = "nodediff.exe";

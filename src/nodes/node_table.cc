@@ -25,9 +25,14 @@ bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 struct Config {
   TextReader reader;
   uint64_t line;
+  int error;  // the code of the read that failed, for its message
 };
 
-int peekChar(Config* config, unsigned char* c) { return textPeekChar(&config->reader, c); }
+int peekChar(Config* config, unsigned char* c) {
+  int got = textPeekChar(&config->reader, c);
+  if (got < 0) config->error = got;
+  return got;
+}
 
 void takeChar(Config* config, unsigned char c) {
   textTakeChar(&config->reader);
@@ -108,6 +113,12 @@ int failLoad(Fatal f, std::string_view arg = {}) {
   return 1;
 }
 
+// failLoad for a failure whose cause is the system's answer code.
+int failLoadCause(Fatal f, std::string_view arg, int code) {
+  reportFatalCause(f, arg, code);
+  return 1;
+}
+
 // failLoad with a number as the value, written by the one decimal writer.
 int failLoadNumber(Fatal f, uint64_t n) {
   char text[kDecimalLength];
@@ -183,8 +194,7 @@ Loaded loadEntry(Load* load, NodeEntry* row, const std::string& name) {
     return Loaded::kUnopened;
   }
   if (opened == InputStatus::kCantOpen) {
-    reportFatalCause(Fatal::kCantOpenNodeFile, row->fileName, in.error);
-    failed = 1;
+    failed = failLoadCause(Fatal::kCantOpenNodeFile, row->fileName, in.error);
   } else if (opened != InputStatus::kOpened) {
     failed = failOnOutput(opened, Fatal::kStdoutIsNodeFile, row->fileName);
   } else if (load->fastMode && nodeTable.count >= kFastModeNodeLimit) {
@@ -208,7 +218,7 @@ Loaded loadEntry(Load* load, NodeEntry* row, const std::string& name) {
 int checkBeyondTable(Load* load) {
   int more = skipSpace(&load->config);
   if (more == 0) return 0;
-  if (more < 0) return failLoad(Fatal::kCantReadConfig, load->configPath);
+  if (more < 0) return failLoadCause(Fatal::kCantReadConfig, load->configPath, load->config.error);
   return failLoadNumber(Fatal::kTooManyNodes, kMaxNodes);
 }
 
@@ -229,7 +239,7 @@ int loadEntries(Load* load) {
     uint64_t line = 0;
     Scan scan = scanEntry(&load->config, &row->node, &name, &line);
     if (scan == Scan::kEnd) return 0;
-    if (scan == Scan::kReadError) return failLoad(Fatal::kCantReadConfig, load->configPath);
+    if (scan == Scan::kReadError) return failLoadCause(Fatal::kCantReadConfig, load->configPath, load->config.error);
     if (scan == Scan::kInvalid) return failLoadNumber(Fatal::kInvalidConfigLine, line);
     Loaded loaded = loadEntry(load, row, name);
     if (loaded == Loaded::kFailed) return 1;
@@ -251,8 +261,7 @@ int loadEntries(Load* load) {
 int checkEnoughOpened() {
   if (nodeTable.unopenedCount == 0 || nodeTable.count >= 2) return 0;
   const UnopenedEntry& first = nodeTable.unopened[0];
-  reportFatalCause(Fatal::kCantOpenNodeFile, first.fileName, first.error);
-  return 1;
+  return failLoadCause(Fatal::kCantOpenNodeFile, first.fileName, first.error);
 }
 
 }  // namespace
@@ -263,12 +272,13 @@ int loadNodeConfig(const char* configPath, bool fastMode, bool listed, bool unop
   nodeTable.unopenedCount = 0;
   RunInput in;
   InputStatus opened = openRunInput(configPath, InputOpen::kFirst, &in);
-  if (opened == InputStatus::kCantOpen) return failLoad(Fatal::kCantOpenConfig, configPath);
+  if (opened == InputStatus::kCantOpen) return failLoadCause(Fatal::kCantOpenConfig, configPath, in.error);
   // A report appended to the configuration would be read back as entries.
   if (opened != InputStatus::kOpened) return failOnOutput(opened, Fatal::kStdoutIsConfig, configPath);
   char buf[kConfigReadSize];
   textStart(&load.config.reader, in.fd, buf, sizeof buf, 0);
   load.config.line = 1;
+  load.config.error = 0;
   int status = loadEntries(&load);
   platformClose(in.fd);
   if (status == 0) status = checkEnoughOpened();

@@ -77,9 +77,17 @@ FatalText fatalText(Fatal f) {
   return {"Fatal error - unknown\n", nullptr};
 }
 
+bool reasonsShown = false;
+// The reason of a message, with room made once for the longest the system
+// gives: a message whose reason fits asks for no memory.
+std::string reasonText;
+// A fatal message has been written: the run failed for a reason of its own.
+bool fatalReported = false;
+
 }  // namespace
 
 void reportFatal(Fatal f, std::string_view arg) {
+  fatalReported = true;
   FatalText t = fatalText(f);
   if (t.after == nullptr) {
     errText(t.before);
@@ -92,28 +100,33 @@ void reportFatal(Fatal f, std::string_view arg) {
   jsonFatal(t.before, arg, t.after);
 }
 
-namespace {
 
-bool reasonsShown = false;
-
-}  // namespace
-
-void reportFatalReasons() { reasonsShown = true; }
+void reportFatalReasons() {
+  reasonsShown = true;
+  reasonText.reserve(1024);
+}
 
 void reportFatalCause(Fatal f, std::string_view arg, int code) {
-  FatalText t = fatalText(f);
-  if (!reasonsShown || t.after == nullptr) {
+  if (!reasonsShown || code >= 0) {
     reportFatal(f, arg);
     return;
   }
-  std::string reason;
+  fatalReported = true;
+  FatalText t = fatalText(f);
+  std::string& reason = reasonText;
   platformErrorText(code, &reason);
   // The text's own line feed ends the line after the reason.
-  std::string_view after = t.after;
-  after.remove_suffix(1);
-  std::string_view parts[] = {t.before, arg, after, " - ", reason, "\n"};
+  std::string_view before = t.before;
+  std::string_view after = t.after != nullptr ? t.after : "";
+  if (t.after == nullptr) {
+    before.remove_suffix(1);
+    arg = {};
+  } else {
+    after.remove_suffix(1);
+  }
+  std::string_view parts[] = {before, arg, after, " - ", reason, "\n"};
   errTexts(parts, 6);
-  jsonFatal(t.before, arg, t.after, reason);
+  jsonFatal(t.before, arg, after, reason);
 }
 
 void reportFatalNumber(Fatal f, unsigned value) {
@@ -122,6 +135,7 @@ void reportFatalNumber(Fatal f, unsigned value) {
 }
 
 void reportFatalNumbers(Fatal f, unsigned first, unsigned second) {
+  fatalReported = true;
   FatalText t = fatalText(f);
   char a[kDecimalLength];
   char b[kDecimalLength];
@@ -132,7 +146,12 @@ void reportFatalNumbers(Fatal f, unsigned first, unsigned second) {
 
 void reportAbnormalEnd() {
   outFlush();
-  if (outLossToReport()) reportFatal(Fatal::kCantWriteStdout);
+  bool otherFailure = fatalReported;
+  bool readerGone = outReaderGone();
+  if (outLossToReport() && !readerGone) reportFatalCause(Fatal::kCantWriteStdout, {}, outFailCode());
+  // A reader that has gone has read all it wanted: nothing is wrong to say,
+  // unless the run failed for a reason of its own too.
+  if (readerGone && !otherFailure) return;
   errText("***  Abnormal program end  ***\n");
 }
 

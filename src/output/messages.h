@@ -47,7 +47,8 @@ void reportFatal(Fatal f, std::string_view arg = {});
 void reportFatalReasons();
 
 // reportFatal for a failure whose cause is code, the negative result of the
-// call that failed (platformErrorText tells it).
+// call that failed (platformErrorText tells it; a code of 0 or more tells
+// nothing). A reason of the system's usual length asks for no memory.
 void reportFatalCause(Fatal f, std::string_view arg, int code);
 
 // The same, with a number as the value.

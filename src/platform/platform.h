@@ -21,8 +21,8 @@
 void platformInit();
 
 // From now on a reader of standard output that goes away makes the next
-// write fail, like any other lost output, instead of ending the process by
-// SIGPIPE. Windows has no such signal: there that write fails anyway.
+// write fail with EPIPE instead of ending the process by SIGPIPE. Windows
+// has no such signal: there that write fails anyway.
 void platformFailWritesToBrokenPipe();
 
 // The running program's own path: the executable the system started, under
@@ -164,7 +164,9 @@ enum PlatformStream { kStdout = 1, kStderr = 2 };
 [[nodiscard]] int platformStreamFileId(PlatformStream stream, PlatformFileId* id);
 
 // Writes all len bytes to the stream, every line feed as the system's line
-// end (CR LF on Windows). Returns 0, or 1 when a write failed.
+// end (CR LF on Windows). Returns 0, or the negative code of the write that
+// failed: EPIPE (platformErrno) where the stream is a pipe whose reader has
+// gone (on Windows ERROR_NO_DATA or ERROR_BROKEN_PIPE).
 [[nodiscard]] int platformWrite(PlatformStream stream, const char* buf, size_t len);
 
 // The same with every byte as it is, a line feed too: for a format whose

@@ -20,13 +20,13 @@
 namespace {
 
 // Writes all len bytes, a write that a signal interrupted made again.
-// Returns 0, or 1 when a write failed.
+// Returns 0, or -errno when a write failed.
 int writeAll(int fd, const char* buf, size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, buf, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return 1;
+      return -errno;
     }
     buf += n;
     len -= static_cast<size_t>(n);

@@ -287,6 +287,10 @@ int errnoOf(DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;
+    // A pipe whose reader has gone, as the program tells it on every system.
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+      return EPIPE;
     default:
       return EIO;
   }
@@ -308,7 +312,8 @@ int writeAll(HANDLE h, const char* buf, size_t len) {
   while (len > 0) {
     DWORD chunk = len > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(len);
     DWORD done = 0;
-    if (!WriteFile(h, buf, chunk, &done, nullptr) || done == 0) return 1;
+    if (!WriteFile(h, buf, chunk, &done, nullptr)) return errorCode(GetLastError());
+    if (done == 0) return -EIO;
     buf += done;
     len -= done;
   }
@@ -615,13 +620,13 @@ void platformClose(int fd) {
 
 int platformWriteBytes(PlatformStream stream, const char* buf, size_t len) {
   HANDLE h = standardHandle(stream);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return 1;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return errorCode(ERROR_INVALID_HANDLE);
   return writeAll(h, buf, len);
 }
 
 int platformWrite(PlatformStream stream, const char* buf, size_t len) {
   HANDLE h = standardHandle(stream);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return 1;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return errorCode(ERROR_INVALID_HANDLE);
   // A text-mode stream: every line feed goes out as CR LF. The bytes are
   // staged so that a block of lines is still one write.
   char staged[16 * 1024];
@@ -746,7 +751,7 @@ int platformCreateBeside(const char* path, std::string* newPath) {
 int platformWriteFile(int fd, const char* buf, size_t len) {
   HANDLE h = handleOf(fd);
   if (h == INVALID_HANDLE_VALUE || keepStepFails(2)) return 1;
-  return writeAll(h, buf, len);
+  return writeAll(h, buf, len) != 0 ? 1 : 0;
 }
 
 int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {

@@ -21,6 +21,14 @@
 #include "run/rules.h"
 #include "run/summary.h"
 
+void reportKeptStatus(KeptStatus status, const KnownGoodReader& reader, const char* statePath) {
+  if (status == KeptStatus::kDamaged) {
+    reportFatal(Fatal::kKnownGoodDamaged, statePath);
+  } else {
+    reportFatalCause(Fatal::kCantReadKnownGood, statePath, reader.error);
+  }
+}
+
 int runCompare(const char* dataPath, bool allLines, bool fastMode) {
   uint64_t lineNo = 0;
   for (;;) {
@@ -260,8 +268,7 @@ int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
   KeptStatus status = readKeptLine(reader, lineNo, nodeTable.rows, nodeTable.count,
                                    alike && nodeTable.count > 0 ? &now : nullptr, &run->kept);
   if (status != KeptStatus::kOk) {
-    reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood,
-                run->known.statePath);
+    reportKeptStatus(status, *reader, run->known.statePath);
     return 1;
   }
   const KeptLine& kept = run->kept;

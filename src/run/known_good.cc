@@ -190,6 +190,7 @@ int nextRecordSlow(KnownGoodReader* r, std::string_view* record, KeptStatus* sta
     long got = platformReadAt(r->fd, r->block.data(), r->block.size(), r->nextRead);
     if (got < 0) {
       *status = KeptStatus::kUnreadable;
+      r->error = static_cast<int>(got);
       return -1;
     }
     r->nextRead += got;

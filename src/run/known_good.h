@@ -88,6 +88,7 @@ struct ExpectedRecord {
 
 struct KnownGoodReader {
   int fd = -1;
+  int error = 0;  // after kUnreadable: the negative code of the read that failed
   // The read buffer and where in the file it stands.
   std::vector<char> block;
   size_t len = 0;

@@ -133,7 +133,7 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
   // No state kept yet: a link to a file not written yet included.
   if (opened != InputStatus::kOpened) {
     if (platformErrno(state.error) == ENOENT) return 0;
-    reportFatal(Fatal::kCantReadKnownGood, statePath);
+    reportFatalCause(Fatal::kCantReadKnownGood, statePath, state.error);
     return 1;
   }
   *fd = state.fd;
@@ -183,7 +183,7 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
     KeptStatus status = startReading(&reader, fd, nodeTable.rows, nodeTable.count, &changes);
     if (status != KeptStatus::kOk) {
       stopReading(&reader);
-      reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood, statePath);
+      reportKeptStatus(status, reader, statePath.c_str());
       return 1;
     }
     dropUnopenedGone(&changes);
@@ -227,11 +227,11 @@ int runStages(int argc, char** argv) {
   outInit();
   RunOptions options;
   ArgsResult args = parseArgs(argc, argv, &options);
-  // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
-  // neither. Without -s the report ends quietly there, as cat does.
+  // A script tests the status for 1 or 2; a death by SIGPIPE would be
+  // neither. A reader that has gone ends the run quietly all the same.
+  platformFailWritesToBrokenPipe();
   if (options.summary) {
     fatalStatus = kStatusTrouble;
-    platformFailWritesToBrokenPipe();
     reportFatalReasons();
   }
 
