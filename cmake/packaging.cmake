@@ -35,6 +35,8 @@ install(FILES packaging/copyright packaging/README ${NODEDIFF_GZ_DIR}/changelog.
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/nodediff.cfg.example RENAME nodediff.cfg
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The state's directory is its owner's alone by design (below).
+install(FILES packaging/lintian-overrides RENAME nodediff DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 # The etc directory and the link to it are made at install time, because they
 # depend on the prefix given then: /usr (as the Debian package installs) keeps
@@ -69,13 +71,18 @@ install(CODE [[
   endfunction()
   if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     nodediff_link_beside(nodediff.cfg "/etc/nodediff" "/etc/nodediff/nodediff.cfg" configuration)
-    nodediff_link_beside(nodediff.sav "/var/lib/nodediff" "/var/lib/nodediff/nodediff.sav" "known-good state")
+    set(state_dir "/var/lib/nodediff")
+    nodediff_link_beside(nodediff.sav "${state_dir}" "/var/lib/nodediff/nodediff.sav" "known-good state")
   else()
     nodediff_link_beside(nodediff.cfg "${CMAKE_INSTALL_PREFIX}/etc/nodediff" "../../etc/nodediff/nodediff.cfg"
       configuration)
-    nodediff_link_beside(nodediff.sav "${CMAKE_INSTALL_PREFIX}/var/lib/nodediff"
-      "../../var/lib/nodediff/nodediff.sav" "known-good state")
+    set(state_dir "${CMAKE_INSTALL_PREFIX}/var/lib/nodediff")
+    nodediff_link_beside(nodediff.sav "${state_dir}" "../../var/lib/nodediff/nodediff.sav" "known-good state")
   endif()
+  # The state holds every line of every node, passwords included: its
+  # directory is its owner's alone, also where an earlier install made it
+  # open to all.
+  file(CHMOD "$ENV{DESTDIR}${state_dir}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 ]])
 
 set(CPACK_PACKAGE_CONTACT "nodediff developers <dev@nodediff.invalid>")
@@ -100,5 +107,5 @@ The configuration is /etc/nodediff/nodediff.cfg; an example is in
 /var/lib/nodediff/nodediff.sav.]=])
 # Moves a configuration from beside the program to /etc before the link
 # would be unpacked over it.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/preinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/preinst ${CMAKE_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

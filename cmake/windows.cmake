@@ -3,8 +3,10 @@
 
 # The ZIP for sysops (cpack): NODEDIFF.EXE with NODEDIFF.DAT beside it, an
 # example configuration under a name that unzipping can never write over a
-# sysop's own NODEDIFF.CFG, and README.TXT. All text in CR LF, as DOS and
-# Notepad want it, whatever line ends the checkout has.
+# sysop's own NODEDIFF.CFG, README.TXT, and the manual page as MANUAL.TXT,
+# formatted from doc/nodediff.1 when the ZIP is made (cmake/manual-text.cmake,
+# which needs groff). All text in CR LF, as DOS and Notepad want it, whatever
+# line ends the checkout has.
 #
 # nodediff-<version>-win32.zip holds the 32-bit program that ships; a 64-bit
 # build makes a win64 ZIP.
@@ -36,6 +38,11 @@ foreach(pair "data/nodediff.dat:NODEDIFF.DAT" "packaging/EXAMPLE.CFG:EXAMPLE.CFG
   file(WRITE ${NODEDIFF_ZIP_DIR}/${target} "${text}")
   install(FILES ${NODEDIFF_ZIP_DIR}/${target} DESTINATION .)
 endforeach()
+install(CODE "
+  set(PAGE \"${CMAKE_SOURCE_DIR}/doc/nodediff.1\")
+  set(OUT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/MANUAL.TXT\")
+  include(\"${CMAKE_SOURCE_DIR}/cmake/manual-text.cmake\")
+")
 # Installed as a target, so that it is stripped, then given the DOS name.
 install(TARGETS nodediff RUNTIME DESTINATION .)
 install(CODE [[

@@ -65,6 +65,35 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
   EXPECT_EQ(r.status, 1);
 }
 
+TEST(EndToEndErrors, ReadErrorAfterAFullTableIsAnUnreadableConfigurationNotTooManyNodes) {
+  // 1000 entries, the most a table holds, and more after them: the read
+  // that looks for more fails (EIO) where the 1000th entry ends. What
+  // follows is unknown, so the run cannot say there are too many nodes, nor
+  // that the table is whole.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("N1/PCBOARD.DAT"), "SYSOP\r\n");
+  std::string config;
+  for (int i = 1; i <= 1000; ++i) config += std::to_string(i) + ":N1/PCBOARD.DAT\r\n";
+  const size_t full = config.size();
+  config += "1001:N1/PCBOARD.DAT\r\n";
+  writeFile(dir.file("nodediff.cfg"), config);
+  RunResult whole = run(program, {}, dir.path);
+  EXPECT_EQ(whole.err, "Fatal error - more than 1000 nodes in configuration file\n" + std::string(kAbnormal));
+  for (size_t after : {full, full - 2}) {
+    SCOPED_TRACE(after);
+    RunResult r;
+    {
+      FailingReads failing(dir.file("nodediff.cfg"), after);
+      r = run(program, {}, dir.path);
+    }
+    // The listing is held back: it might name standard output's file.
+    EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
+    EXPECT_EQ(r.err, withDir("Fatal error - can't read configuration file - '<dir>/nodediff.cfg'\n", dir.path) + kAbnormal);
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
 // Runs the program with at most maxFiles open descriptors.
 RunResult runWithFileLimit(int maxFiles, const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd) {

@@ -273,16 +273,17 @@ TEST(EndToEndInstall, ProgramWhoseShortNameIsLongerThanItsNameFindsItsConfigurat
   EXPECT_EQ(r.status, 0);
 }
 
-// Runs the program with standard error appended to errPath, as
-// "nodediff 2>> errPath" runs it, and standard output captured.
+}  // namespace
+
 RunResult runWithStderrInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                            const std::string& errPath) {
+                            const std::string& errPath, bool nullOut) {
   RunResult r;
   for (int attempt = 0; attempt < 2; ++attempt) {
     TempDir capture;
     std::string outPath = capture.file("out");
     HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE out = inheritable(wide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE out = nullOut ? inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
+                         : inheritable(wide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable(wide(errPath), FILE_APPEND_DATA, OPEN_EXISTING);
     std::wstring commandLine = L"nodediff.exe";
     for (const std::string& a : args) commandLine += L" " + wide(a);
@@ -293,40 +294,7 @@ RunResult runWithStderrInto(const std::string& program, const std::vector<std::s
     r = RunResult{};
     if (process != nullptr) r.status = static_cast<int>(waitForExit(process));
     r.out = readFile(outPath);
-    if (!wineFailedToStart(r, true)) break;
+    if (!wineFailedToStart(r, !nullOut)) break;
   }
   return r;
 }
-
-TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
-  // "nodediff 2>> N1\PCBOARD.DAT" with a missing node file, or 2>> the
-  // configuration or the data file: the message goes to standard output,
-  // which a load that fails has written nothing else to.
-  const std::string config = kConfigName;
-  const std::string data = config.substr(0, config.size() - 3) + (config.ends_with("CFG") ? "DAT" : "dat");
-  const std::string configText = "1:N1\\PCBOARD.DAT\r\n2:N9\\PCBOARD.DAT\r\n";
-  writeFile(dir_.file(data), "Sysop's name\r\n");
-  struct Case {
-    std::string file;
-    std::vector<std::string> args;
-    int status;
-    bool records;
-  };
-  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1, false},
-                        {config, {"-s"}, 2, false},
-                        {data, {"-a"}, 1, false},
-                        {"N1/PCBOARD.DAT", {"-j"}, 2, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    configure(configText);
-    std::string before = readFile(dir_.file(c.file));
-    RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
-    EXPECT_EQ(r.status, c.status);
-    std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
-    std::string record = fatalRecord(message).dump() + "\n";
-    EXPECT_EQ(r.out, c.records ? record : systemForm(message + "\n" + kAbnormal));
-    EXPECT_TRUE(unchanged(c.file, before));
-  }
-}
-
-}  // namespace

@@ -1,6 +1,10 @@
 // The example installation that the build lays out runs as the README shows
 // it: the data file lies beside the program there, so every block is
 // described, not marked as undescribed for want of the file.
+//
+// Each test runs a copy of its own: the README tells the user to run the
+// example in build/example, -k included, and a state kept there, or a node
+// file edited there, must not change what these tests see.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +15,20 @@
 
 namespace {
 
+// The example as the build lays it out: the program and the data file from
+// build/example, the configuration and the node files from the sources, in
+// dir.
+void layOutExample(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  fs::copy(std::string(NODEDIFF_SOURCE_DIR) + "/examples", dir.path, fs::copy_options::recursive);
+  const std::string built = std::string(NODEDIFF_BUILD_DIR) + "/example/";
+  for (const char* name : {"nodediff", "nodediff.dat"}) fs::copy_file(built + name, dir.file(name));
+}
+
 TEST(ExampleInstallation, EveryBlockIsDescribedFromTheDataFileBesideTheProgram) {
-  const std::string dir = std::string(NODEDIFF_BUILD_DIR) + "/example";
-  RunResult r = run(dir + "/nodediff", {}, dir);
+  TempDir dir;
+  layOutExample(dir);
+  RunResult r = run(dir.file("nodediff"), {}, dir.path);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   std::vector<std::string> lines = splitLines(r.out);
@@ -42,8 +57,9 @@ TEST(ExampleInstallation, SummaryIsWhatTheManualPageShows) {
   ASSERT_NE(to, std::string::npos);
   std::string shown = replaced(replaced(page.substr(from, to - from), "\\-", "-"), "\\e", "\\");
   const std::string status = page.substr(to + 10, page.find('\n', to + 10) - to - 10);
-  const std::string dir = std::string(NODEDIFF_BUILD_DIR) + "/example";
-  RunResult r = run(dir + "/nodediff", {"-s"}, dir);
+  TempDir dir;
+  layOutExample(dir);
+  RunResult r = run(dir.file("nodediff"), {"-s"}, dir.path);
   size_t blocks = r.out.find("\n\nLine ");
   ASSERT_NE(blocks, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(blocks + 2), shown);
@@ -55,7 +71,7 @@ TEST(ExampleInstallation, SummaryIsWhatTheManualPageShows) {
 // see), node 2's port changed and node 3's file given back its line 323.
 TEST(ExampleInstallation, KnownGoodStateShowsTheLineChangedOnEveryNode) {
   TempDir dir;
-  std::filesystem::copy(std::string(NODEDIFF_BUILD_DIR) + "/example", dir.path, std::filesystem::copy_options::recursive);
+  layOutExample(dir);
   const std::string listing =
       "    1 => <dir>/NODE1/PCBOARD.DAT\n    2 => <dir>/NODE2/PCBOARD.DAT\n"
       "    3 => <dir>/NODE3/PCBOARD.DAT\n    4 => <dir>/NODE4/PCBOARD.DAT\n\n";

@@ -33,6 +33,11 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   EXPECT_EQ(fs::read_symlink(lib + "/nodediff.sav"), "../../var/lib/nodediff/nodediff.sav");
   EXPECT_TRUE(fs::is_directory(var));
   EXPECT_TRUE(fs::is_empty(var));
+  // The state holds every node's passwords: its directory is its owner's
+  // alone, also after an install that made it open to all.
+  EXPECT_EQ(fs::status(var).permissions(), fs::perms::owner_all);
+  fs::permissions(var, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cfg")));
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/man/man1/nodediff.1.gz")));
 
@@ -45,6 +50,7 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   const std::string cfg = "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n";
   writeFile(etc + "/nodediff.cfg", cfg);
   install();
+  EXPECT_EQ(fs::status(var).permissions(), fs::perms::owner_all);
   EXPECT_EQ(readFile(etc + "/nodediff.cfg"), cfg);
   EXPECT_EQ(fs::read_symlink(lib + "/nodediff.cfg"), "../../etc/nodediff/nodediff.cfg");
 

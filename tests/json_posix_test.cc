@@ -74,4 +74,77 @@ TEST(JsonEndToEndPosix, LoadThatFailsEndsTheRecordsOfAPipeWithTheFatalOne) {
   EXPECT_EQ(r.status, 2);
 }
 
+// The fatal errors after the start record that only POSIX can make here:
+// each ends the records with its own.
+TEST(JsonEndToEndPosix, FatalErrorOfTheStateEndsTheRecordsWithItsMessage) {
+  SKIP_WITHOUT_PROC_MEM();
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* linkTo;  // the state is a symbolic link to this, found there
+    std::string message;  // the state's name follows
+  } cases[] = {
+      // Its directory does not exist: nothing is there to read, nothing can be kept.
+      {"a state that cannot be kept", {"-j", "-k"}, "/nonexistent-nodediff/x.sav",
+       "Fatal error - can't keep known-good state - '/nonexistent-nodediff/x.sav'"},
+      // It opens, and its first read fails.
+      {"a state that cannot be read", {"-j"}, "/proc/self/mem", "Fatal error - can't read known-good state file - '/proc/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), kTwoNodes);
+    writeFile(dir.file("nodediff.dat"), kData);
+    for (const auto& [name, bytes] : kTwoEqual) writeFile(dir.file(name), bytes);
+    ASSERT_EQ(symlink(c.linkTo, dir.file("nodediff.sav").c_str()), 0);
+    RunResult r = run(program, c.args, dir.path);
+    std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(lines[0], nullptr, false)["type"], "start");
+    nlohmann::json fatal = nlohmann::json::parse(lines[1], nullptr, false);
+    EXPECT_EQ(fatal["type"], "fatal") << lines[1];
+    const std::string message = fatal["message"].is_string() ? fatal["message"].get<std::string>() : "";
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+    EXPECT_EQ(r.err, message + "\n" + kAbnormal);
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+TEST(JsonEndToEndPosix, NodeFileThatCannotBeReopenedEndsTheRecordsWithTheFatalOne) {
+  // Every line differs: far more records than the pipe holds, so the run is
+  // midway through its compare when node 2's file goes.
+  std::string one, two;
+  for (int line = 1; line <= 10000; ++line) {
+    one += std::string(200, 'a') + "\r\n";
+    two += std::string(200, 'b') + "\r\n";
+  }
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), kTwoNodes);
+  writeFile(dir.file("N1/PCBOARD.DAT"), one);
+  writeFile(dir.file("N2/PCBOARD.DAT"), two);
+  TempDir capture;
+  Started started = startProgram(program, {"-j"}, dir.path, {.out = Launch::Out::kPipe}, capture);
+  ASSERT_GE(started.pid, 0);
+  std::string out;
+  char buf[65536];
+  if (read(started.readEnd, buf, 1) == 1) {
+    out.append(buf, 1);
+    EXPECT_EQ(unlink(dir.file("N2/PCBOARD.DAT").c_str()), 0);
+  }
+  for (ssize_t n; (n = read(started.readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(started.readEnd);
+  RunResult r = finishProgram(started);
+  const std::string reason = "No such file or directory";
+  const std::string message =
+      "Fatal error - can't reopen PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "' - " + reason;
+  std::vector<std::string> lines = splitLines(out);
+  ASSERT_GE(lines.size(), 2u) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(lines.front(), nullptr, false)["type"], "start");
+  EXPECT_EQ(lines.back(), fatalRecord(message, reason).dump());
+  EXPECT_EQ(r.err, message + "\n" + kAbnormal);
+  EXPECT_EQ(r.status, 2);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // every record read back by nlohmann-json, each line ended by LF alone, the
 // records in their order, the fatal record that ends a stream, and no
 // record at all for a usage error or -?.
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -207,30 +208,70 @@ TEST(JsonEndToEnd, AlikeNodesGiveTheStartAndTheSummaryWithStatus0) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Every fatal error that can follow the start record ends the records with
+// its own: a monitoring tool reads why they end where they do.
 TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
+  enum class State { kNone, kDirectory, kLinkOfConfig };
   struct {
     const char* name;
-    std::string config;
+    std::vector<std::string> args;
+    std::string config;  // with the state's names as withStateNames takes them
     Files files;
+    State state;
     std::vector<std::string> types;  // the records before the fatal one
-    std::string message;
+    std::string message;             // as systemForm takes it, with the state's names
+    std::string reason = "";         // the system's, after the message
   } cases[] = {
-      // After the start record: a check of one node is no check.
-      {"after the start", "1:N1/PCBOARD.DAT\n", {{"N1/PCBOARD.DAT", "a\r\n"}}, {"start"},
+      // A check of one node is no check.
+      {"fewer than 2 nodes", {"-j"}, "1:N1/PCBOARD.DAT\n", {{"N1/PCBOARD.DAT", "a\r\n"}}, State::kNone, {"start"},
        "Fatal error - fewer than 2 nodes in configuration file"},
+      {"a number used twice under -k", {"-k", "-j"}, "1:N1/PCBOARD.DAT\n1:N2/PCBOARD.DAT\n", kTwoEqual, State::kNone,
+       {"start"}, "Fatal error - node number 1 used 2 times - no known-good state kept"},
+      {"a number used twice under -j -s -k", {"-j", "-s", "-k"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n2:N1/PCBOARD.DAT\n",
+       kTwoEqual, State::kNone, {"start"}, "Fatal error - node number 2 used 2 times - no known-good state kept"},
+      {"the state is a node file", {"-j"}, "1:N1/PCBOARD.DAT\n2:<nodediff.sav>\n",
+       {{"N1/PCBOARD.DAT", "x\n"}, {stateName(), "x\n"}}, State::kNone, {"start"},
+       "Fatal error - known-good state file is a file the run reads - '<dir>/<nodediff.sav>'"},
+      {"the state is the configuration", {"-j"}, kTwoNodes, kTwoEqual, State::kLinkOfConfig, {"start"},
+       "Fatal error - known-good state file is a file the run reads - '<dir>/<nodediff.sav>'"},
+      {"the backup is a node file", {"-j", "-k"}, "1:N1/PCBOARD.DAT\n2:<nodediff.bak>\n",
+       {{"N1/PCBOARD.DAT", "x\n"}, {backupName(), "x\n"}}, State::kNone, {"start"},
+       "Fatal error - known-good state file is a file the run reads - '<dir>/<nodediff.bak>'"},
+      {"a damaged state", {"-j"}, kTwoNodes, {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "x\n"}, {stateName(), "x\n"}},
+       State::kNone, {"start"}, "Fatal error - known-good state file is damaged - '<dir>/<nodediff.sav>'"},
+      {"a state cut short under -k", {"-j", "-k"}, kTwoNodes,
+       {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "x\n"}, {stateName(), "nodediff known-good state 1\nnode 1 '"}},
+       State::kNone, {"start"}, "Fatal error - known-good state file is damaged - '<dir>/<nodediff.sav>'"},
+      {"a state that cannot be read", {"-j"}, kTwoNodes, kTwoEqual, State::kDirectory, {"start"},
+       "Fatal error - can't read known-good state file - '<dir>/<nodediff.sav>'", kIsDirectoryReason},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    RunResult r = runCase({"", {"-j"}, c.config, kData, c.files, "", "", 0}, dir);
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file(kConfigName), withDir(withStateNames(c.config), dir.path));
+    writeFile(dir.file("nodediff.dat"), kData);
+    for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
+    if (c.state == State::kDirectory) std::filesystem::create_directories(dir.file(stateName()));
+    if (c.state == State::kLinkOfConfig) std::filesystem::create_hard_link(dir.file(kConfigName), dir.file(stateName()));
+    const bool stateBefore = std::filesystem::is_regular_file(dir.file(stateName()));
+    const std::string kept = stateBefore ? readFile(dir.file(stateName())) : "";
+    RunResult r = ::run(program, c.args, dir.path);
     std::vector<json> got = records(r.out);
     ASSERT_EQ(got.size(), c.types.size() + 1) << r.out;
     for (size_t k = 0; k < c.types.size(); ++k) EXPECT_EQ(got[k]["type"], c.types[k]);
-    const std::string message = systemForm(c.message, dir.path);
-    EXPECT_EQ(got.back(), json(fatalRecord(message)));
+    const std::string message =
+        systemForm(withStateNames(c.message), dir.path) + (c.reason.empty() ? "" : " - " + c.reason);
+    EXPECT_EQ(got.back(), json(fatalRecord(message, c.reason)));
     // Standard error has the message whole, as -s writes it.
-    EXPECT_EQ(r.err, systemForm(c.message + "\n" + kAbnormal, dir.path));
+    EXPECT_EQ(r.err, message + systemForm(std::string("\n") + kAbnormal));
     EXPECT_EQ(r.status, 2);
+    // A refused run keeps no state, and leaves the one it found.
+    if (stateBefore) {
+      EXPECT_EQ(readFile(dir.file(stateName())), kept);
+    } else {
+      EXPECT_EQ(std::filesystem::exists(dir.file(stateName())), c.state == State::kDirectory);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // it), a directory in which no new state can be written, a state that may
 // not be read.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +25,52 @@ std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
+}
+
+TEST(EndToEndKnownGoodRead, StateThatIsAHardLinkOfANodeFileIsRefusedWithBothStreamsPipes) {
+  // "nodediff -s 2>&1 | mail": no stream is a file the run could compare
+  // the state with, so the node files' identities are all there is to tell
+  // the state from node 2's file.
+  for (const char* mode : {"-s", "-k"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file(kConfigName), kTwoNodes);
+    writeFile(dir.file("nodediff.dat"), kData);
+    for (const auto& [name, bytes] : kNodes) writeFile(dir.file(name), bytes);
+    std::filesystem::create_hard_link(dir.file("N2/PCBOARD.DAT"), dir.file("nodediff.sav"));
+    Launch how;
+    // Both streams one pipe, read by the started process, which copies it
+    // to its own standard output and ends with the program's status.
+    how.exec = [&] {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(126);
+      pid_t pid = fork();
+      if (pid == 0) {
+        if (dup2(ends[1], 1) != 1 || dup2(ends[1], 2) != 2) _exit(126);
+        close(ends[0]);
+        close(ends[1]);
+        execl(program.c_str(), program.c_str(), mode, static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(ends[1]);
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
+        if (write(1, buffer, static_cast<size_t>(n)) != n) _exit(126);
+      }
+      int status = 0;
+      if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) _exit(126);
+      _exit(WEXITSTATUS(status));
+    };
+    RunResult r = run(program, {mode}, dir.path, how);
+    EXPECT_EQ(maskDate(r.out), kBanner + withDir(std::string("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n\n"
+                                                 "Fatal error - known-good state file is a file the run reads - "
+                                                 "'<dir>/nodediff.sav'\n") + kAbnormal,
+                                                 dir.path));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(readFile(dir.file("N2/PCBOARD.DAT")), kNodes[1].second);
+  }
 }
 
 TEST(EndToEndKnownGoodLink, StateBehindALinkIsKeptWhereTheLinkPointsWithItsBackupBesideIt) {
@@ -52,6 +99,8 @@ TEST(EndToEndKnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAn
   const std::string state = readFile(dir.file("nodediff.sav"));
   writeFile(dir.file("N2/PCBOARD.DAT"), "SYSOP\r\nNONE\r\n");
   const std::set<std::string> before = namesIn(dir.path);
+  // The state is its owner's alone; here another user is to read it.
+  ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
   RunResult r = runAsUser(dir.file("nodediff"), {"-k"}, dir.path);
   chmod(dir.path.c_str(), 0700);
@@ -73,6 +122,33 @@ TEST(EndToEndKnownGoodRead, StateWithoutReadPermissionCannotBeRead) {
   EXPECT_EQ(r.err, "Fatal error - can't read known-good state file - '" + dir.file("nodediff.sav") +
                        "' - Permission denied\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
+}
+
+TEST(EndToEndKnownGoodKeep, ReportThatCannotBeWrittenKeepsNoState) {
+  // /dev/full takes no byte: the report that shows what -k accepts is lost,
+  // and so nothing is accepted, whether a state was kept before or not.
+  for (bool keptBefore : {false, true}) {
+    SCOPED_TRACE(keptBefore ? "a state kept before" : "no state before");
+    TempDir dir;
+    // The installation, checked once.
+    ASSERT_EQ(runCase({"", {"-s"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).err, "");
+    if (keptBefore) {
+      ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).status, 0);
+    }
+    const std::string state = keptBefore ? readFile(dir.file("nodediff.sav")) : "";
+    writeFile(dir.file("N2/PCBOARD.DAT"), "SYSOP\r\nNONE\r\n");
+    const std::set<std::string> before = namesIn(dir.path);
+    for (const char* form : {"-s", "-j"}) {
+      SCOPED_TRACE(form);
+      RunResult r = run(dir.file(kProgramName), {"-k", form}, dir.path, {.out = Launch::Out::kFile, .path = "/dev/full"});
+      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output - No space left on device\n") + kAbnormal);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(namesIn(dir.path), before);
+      if (keptBefore) {
+        EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
+      }
+    }
+  }
 }
 
 }  // namespace

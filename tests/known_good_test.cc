@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
 #include "test_util.h"
@@ -146,6 +147,35 @@ TEST_P(EndToEndKnownGoodDrift, FastModeReportsTheSame) { expectDrift(GetParam(),
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndKnownGoodDrift, testing::ValuesIn(kDriftCases),
                          [](const testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
 
+TEST(EndToEndKnownGoodDriftShown, EmptyKeptValueIsAnEmptyValueNotNoLine) {
+  // Node 2's USERS line was empty when kept, and has a value now: it had a
+  // line then, one with nothing in it.
+  TempDir dir;
+  Files kept = kKept;
+  kept[1].second = node(2, "");
+  EndToEndCase keep{"", {"-k"}, kThree, kDriftData, kept, "", "", 0};
+  ASSERT_EQ(runCase(keep, dir).status, 0);
+  EndToEndCase check{"", {"-s"}, std::nullopt, std::nullopt, {{"N2/PCBOARD.DAT", node(2)}}, "", "", 1};
+  RunResult r = runCase(check, dir);
+  EXPECT_EQ(maskDate(r.out),
+            kBanner + systemForm(std::string(kThreeListed) +
+                                     "Line drift - line 2\n                USERS file\n    2 => 'USERS'\n  was => ''\n\n" +
+                                     summary(0, 1, 0, 0, 1, "    line 2: drifted on nodes 2\n"),
+                                 dir.path));
+  EXPECT_EQ(r.status, 1);
+  // The record says so too: an empty text, not null.
+  check.args = {"-j"};
+  RunResult records = runCase(check, dir);
+  bool found = false;
+  for (const std::string& line : splitLines(records.out)) {
+    nlohmann::json record = nlohmann::json::parse(line);
+    if (record["type"] != "drift") continue;
+    found = true;
+    EXPECT_EQ(record["changes"], nlohmann::json::parse(R"([{"nodes":[2],"now":"USERS","was":""}])")) << line;
+  }
+  EXPECT_TRUE(found) << records.out;
+}
+
 const char kTwoData[] = "Format banner\nSysop name\n";
 
 TEST(EndToEndKnownGoodKeep, KeepingOverAStateMakesItTheBackupByteForByteAndTheStateIsTheFormat) {
@@ -192,6 +222,23 @@ TEST(EndToEndKnownGoodKeep, RepeatedNumberCannotBeKeptAndNoStateIsWritten) {
   RunResult r = runCase(keep, dir);
   EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n"
                                                   "    2 => <dir>/N1/PCBOARD.DAT\n    1 => <dir>/N2/PCBOARD.DAT\n\n",
+                                                  dir.path));
+  EXPECT_EQ(r.err, systemForm(std::string("Fatal error - node number 1 used 2 times - no known-good state kept\n") +
+                              kAbnormal));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.file(stateName())));
+}
+
+TEST(EndToEndKnownGoodKeep, RepeatedNumberWhoseEntriesNameFilesOfTheirOwnCannotBeKeptEither) {
+  // No file is listed twice: the number alone is what the state is kept by.
+  TempDir dir;
+  EndToEndCase keep{"", {"-k"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n1:N3/PCBOARD.DAT\n", kTwoData,
+                    {{"N1/PCBOARD.DAT", "SYSOP\r\n\r\n"}, {"N2/PCBOARD.DAT", "SYSOP\r\n\r\n"},
+                     {"N3/PCBOARD.DAT", "SYSOP\r\n\r\n"}},
+                    "", "", 0};
+  RunResult r = runCase(keep, dir);
+  EXPECT_EQ(maskDate(r.out), kBanner + systemForm("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n"
+                                                  "    1 => <dir>/N3/PCBOARD.DAT\n\n",
                                                   dir.path));
   EXPECT_EQ(r.err, systemForm(std::string("Fatal error - node number 1 used 2 times - no known-good state kept\n") +
                               kAbnormal));

@@ -18,15 +18,10 @@
 #include "stdout_node_file_test.h"
 #include "test_util_posix.h"
 
-namespace {
-
-
-// Runs the program with standard error appended to errPath, as
-// "nodediff 2>> errPath" runs it, and standard output as out says.
 RunResult runWithStderrInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                            const std::string& errPath, Launch::Out out = Launch::Out::kCapture) {
+                            const std::string& errPath, bool nullOut) {
   Launch how;
-  how.out = out;
+  how.out = nullOut ? Launch::Out::kNull : Launch::Out::kCapture;
   how.maxFileSize = kMaxReportFile;
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -40,6 +35,8 @@ RunResult runWithStderrInto(const std::string& program, const std::vector<std::s
   };
   return run(program, args, cwd, how);
 }
+
+namespace {
 
 // "nodediff >> path 2>&1".
 RunResult runWithBothInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
@@ -57,42 +54,6 @@ RunResult runWithBothInto(const std::string& program, const std::vector<std::str
     execv(program.c_str(), argv.data());
   };
   return run(program, args, cwd, how);
-}
-
-TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
-  // "nodediff 2>> N1/PCBOARD.DAT" with a missing node file, or 2>> the
-  // configuration or the data file: the message goes to standard output,
-  // which a load that fails has written nothing else to. Under -j standard
-  // output takes records only: the fatal record carries the message.
-  const std::string config = kConfigName;
-  const std::string data = config.substr(0, config.size() - 3) + "dat";
-  const std::string configText = "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n";
-  writeFile(dir_.file(data), "Sysop's name\r\n");
-  struct Case {
-    std::string file;
-    std::vector<std::string> args;
-    int status;
-    bool records;
-  };
-  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1, false},
-                        {config, {"-s"}, 2, false},
-                        {data, {"-a"}, 1, false},
-                        {"N1/PCBOARD.DAT", {"-j"}, 2, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    configure(configText);
-    std::string before = readFile(dir_.file(c.file));
-    RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
-    EXPECT_EQ(r.status, c.status);
-    std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
-    std::string record = fatalRecord(message).dump() + "\n";
-    EXPECT_EQ(r.out, c.records ? record : message + "\n" + kAbnormal);
-    EXPECT_TRUE(unchanged(c.file, before));
-    // Standard output no regular file: standard error's identity is still asked for.
-    r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file), Launch::Out::kNull);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_TRUE(unchanged(c.file, before));
-  }
 }
 
 TEST_F(StdoutNodeFile, BothStreamsOnOneFileTheRunReadsAreUnderTheRuleOfStandardOutput) {

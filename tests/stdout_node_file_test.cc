@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "fatal_record.h"
 #include "test_util.h"
 
 namespace {
@@ -170,6 +172,42 @@ TEST_F(StdoutNodeFile, HeldListingLargerThanTheOutputBufferIsWrittenWholeBeforeT
   EXPECT_EQ(firstDifference(maskDate(readFile(dir_.file("REPORT.TXT"))),
                             kBanner + systemForm(listing + "\n" + block + "\n" + kCompleted, dir_.path)),
             "");
+}
+
+TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
+  // "nodediff 2>> N1/PCBOARD.DAT" with a missing node file, or 2>> the
+  // configuration or the data file: the message goes to standard output,
+  // which a load that fails has written nothing else to. Under -j standard
+  // output takes records only: the fatal record carries the message.
+  const std::string config = kConfigName;
+  const std::string data = config.substr(0, config.size() - 3) + (config.ends_with("CFG") ? "DAT" : "dat");
+  const std::string configText = "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n";
+  writeFile(dir_.file(data), "Sysop's name\r\n");
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+    int status;
+    bool records;
+  };
+  const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1, false},
+                        {config, {"-s"}, 2, false},
+                        {data, {"-a"}, 1, false},
+                        {"N1/PCBOARD.DAT", {"-j"}, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    configure(configText);
+    std::string before = readFile(dir_.file(c.file));
+    RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
+    EXPECT_EQ(r.status, c.status);
+    std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
+    std::string record = fatalRecord(message).dump() + "\n";
+    EXPECT_EQ(r.out, c.records ? record : systemForm(message + "\n" + kAbnormal));
+    EXPECT_TRUE(unchanged(c.file, before));
+    // Standard output no regular file: standard error's identity is still asked for.
+    r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file), true);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(unchanged(c.file, before));
+  }
 }
 
 }  // namespace

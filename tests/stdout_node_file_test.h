@@ -19,6 +19,13 @@ constexpr uint64_t kMaxReportFile = 4 << 20;
 inline const char kNode1Dat[] = "SYSOP\r\nCOM1:\r\n";
 inline const char kNode2Dat[] = "SYSOP\r\nCOM2:\r\n";
 
+// Runs the program with standard error appended to errPath, as
+// "nodediff 2>> errPath" runs it, and standard output captured, or the null
+// device when nullOut. Each system's own (stdout_node_file_posix_test.cc,
+// end_to_end_win32_test.cc).
+RunResult runWithStderrInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                            const std::string& errPath, bool nullOut = false);
+
 class StdoutNodeFile : public testing::Test {
  protected:
   void SetUp() override {

@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -262,30 +261,16 @@ TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
       "    configuration: data file can't be read - '<dir>/nodediff.dat' - Input/output error\n"
       "    line 1: no majority\n    line 2: no majority\n\n"
       "***  Compare completed  ***\n";
-  // The preload comes ahead of AddressSanitizer's runtime, which would
-  // refuse to start behind it.
-  auto saved = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-  };
-  const std::optional<std::string> savedAsan = saved("ASAN_OPTIONS"), savedPreload = saved("LD_PRELOAD");
-  const std::string asanOptions =
-      (savedAsan && !savedAsan->empty() ? *savedAsan + ":" : "") + "verify_asan_link_order=0";
   for (bool fastMode : {false, true}) {
     SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
     TempDir dir;
     EndToEndCase run = c;
     if (fastMode) run.args.push_back("-f");
-    std::string after = std::to_string(line1.size() + 3);
-    setEnvironment("NODEDIFF_FAIL_READ_PATH", dir.file("nodediff.dat").c_str());
-    setEnvironment("NODEDIFF_FAIL_READ_AFTER", after.c_str());
-    setEnvironment("ASAN_OPTIONS", asanOptions.c_str());
-    setEnvironment("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD);
-    RunResult r = runCase(run, dir);
-    setEnvironment("LD_PRELOAD", savedPreload ? savedPreload->c_str() : nullptr);
-    setEnvironment("ASAN_OPTIONS", savedAsan ? savedAsan->c_str() : nullptr);
-    setEnvironment("NODEDIFF_FAIL_READ_AFTER", nullptr);
-    setEnvironment("NODEDIFF_FAIL_READ_PATH", nullptr);
+    RunResult r;
+    {
+      FailingReads failing(dir.file("nodediff.dat"), line1.size() + 3);
+      r = runCase(run, dir);
+    }
     EXPECT_EQ(maskDate(r.out), kBanner + withDir(expected, dir.path));
     EXPECT_EQ(r.err, "");
     // The check ran without the rules of its markers: it is incomplete.

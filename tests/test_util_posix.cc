@@ -328,6 +328,21 @@ bool fifoWriterStillWaits(pid_t writer) {
   return waits;
 }
 
+namespace {
+
+std::string asanOptionsBehindAPreload() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") + "verify_asan_link_order=0";
+}
+
+}  // namespace
+
+FailingReads::FailingReads(const std::string& file, uint64_t from)
+    : path("NODEDIFF_FAIL_READ_PATH", file.c_str()),
+      after("NODEDIFF_FAIL_READ_AFTER", std::to_string(from).c_str()),
+      asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
+      preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}
+
 RunResult runAsUser(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());

@@ -92,4 +92,17 @@ bool fifoWriterStillWaits(pid_t writer);
 // so that l1/m1 is a name through 41 links. n1/P itself is the caller's.
 void makeLinkChains(const TempDir& dir);
 
+// For the object's life, every program a test starts has the preload shim
+// of tests/fail_read_preload.cc: its reads of the file at path fail with EIO
+// from byte after on, so that the program's own handling of a failed read
+// runs. The preload comes ahead of AddressSanitizer's runtime, which is told
+// not to refuse to start behind it.
+struct FailingReads {
+  FailingReads(const std::string& path, uint64_t after);
+  ScopedEnvironment path;
+  ScopedEnvironment after;
+  ScopedEnvironment asanOptions;
+  ScopedEnvironment preload;
+};
+
 #endif  // NODEDIFF_TESTS_TEST_UTIL_POSIX_H_

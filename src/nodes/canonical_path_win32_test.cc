@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -164,6 +165,30 @@ TEST_F(WineShare, LongFormUncWrittenWithSlashesIsTheShareInTheDisksSpelling) {
     EXPECT_GE(fd, 0) << literal;
     if (fd >= 0) platformClose(fd);
   }
+}
+
+TEST_F(WineShare, ShareNameWithoutItsServerOrItsShareOpensNothing) {
+  // A share is \\server\share: a name with either part missing is refused by
+  // name, before anything is opened, even where the server is a directory
+  // wine could open (-ENODEV, not the open's own failure).
+  const std::string names[] = {
+      "\\\\?\\UNC\\" + server_,
+      "\\\\?\\UNC\\" + server_ + "\\",
+      "\\\\?\\unc\\" + server_,
+      "\\\\\\share\\PCB\\NODE1\\PCBOARD.DAT",
+      "\\\\?\\UNC\\\\share\\PCB\\NODE1\\PCBOARD.DAT",
+      "///share/PCB/NODE1/PCBOARD.DAT",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    int fd = platformOpenRead(name.c_str());
+    EXPECT_EQ(fd, -ENODEV);
+    if (fd >= 0) platformClose(fd);
+  }
+  // The share itself opens.
+  int fd = platformOpenRead(("\\\\?\\UNC\\" + server_ + "\\share\\PCB\\NODE1\\PCBOARD.DAT").c_str());
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) platformClose(fd);
 }
 
 TEST_F(CanonicalPathWindows, FullNameOf32767CharactersIsRejectedAnd32766IsNot) {

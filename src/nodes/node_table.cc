@@ -100,7 +100,7 @@ struct Load {
   const char* configPath;
   bool fastMode;
   std::string canonical;  // of the entry being loaded
-  bool listed;            // the listing is written
+  NodeListed listed;      // where each loaded entry goes, or null
   bool unopenedKept;      // an entry whose file cannot be opened is set aside
 };
 
@@ -222,16 +222,17 @@ int checkBeyondTable(Load* load) {
   return failLoadNumber(Fatal::kTooManyNodes, kMaxNodes);
 }
 
-// Lists one entry, opened or not, as the listing shows every entry.
-void listEntry(const Load& load, unsigned node, const char* fileName) {
-  if (!load.listed) return;
-  outNode(node);
-  outText(" => ");
-  outText(fileName);
-  outText("\n");
+// Hands an entry set aside to the listing, which shows it as every entry.
+void listUnopened(const Load& load, const UnopenedEntry& e) {
+  if (load.listed == nullptr) return;
+  NodeEntry shown{};
+  shown.node = e.node;
+  shown.fileName = e.fileName;
+  shown.configLine = e.configLine;
+  load.listed(shown);
 }
 
-// Loads every entry into nodeTable, listing each. Returns 0 or 1.
+// Loads every entry into nodeTable, handing each to the listing. Returns 0 or 1.
 int loadEntries(Load* load) {
   std::string name;
   while (nodeTable.count + nodeTable.unopenedCount < kMaxNodes) {
@@ -246,11 +247,11 @@ int loadEntries(Load* load) {
     if (loaded == Loaded::kUnopened) {
       UnopenedEntry& e = nodeTable.unopened[nodeTable.unopenedCount - 1];
       e.configLine = line;
-      listEntry(*load, e.node, e.fileName);
+      listUnopened(*load, e);
       continue;
     }
     row->configLine = line;
-    listEntry(*load, row->node, row->fileName);
+    if (load->listed != nullptr) load->listed(*row);
     ++nodeTable.count;
   }
   return checkBeyondTable(load);
@@ -266,7 +267,7 @@ int checkEnoughOpened() {
 
 }  // namespace
 
-int loadNodeConfig(const char* configPath, bool fastMode, bool listed, bool unopenedKept) {
+int loadNodeConfig(const char* configPath, bool fastMode, NodeListed listed, bool unopenedKept) {
   Load load{{}, configPath, fastMode, {}, listed, unopenedKept};
   nodeTable.count = 0;
   nodeTable.unopenedCount = 0;
@@ -282,7 +283,6 @@ int loadNodeConfig(const char* configPath, bool fastMode, bool listed, bool unop
   int status = loadEntries(&load);
   platformClose(in.fd);
   if (status == 0) status = checkEnoughOpened();
-  if (status == 0 && listed) outText("\n");
   return status;
 }
 

@@ -52,15 +52,20 @@ struct NodeTable {
 
 extern NodeTable nodeTable;
 
-// Loads the configuration file at configPath into nodeTable and, when
-// listed, lists every node on standard output. Every node file is opened
-// once to prove it can be; in fast mode it stays open in the row's stream.
-// With unopenedKept, an entry whose file cannot be opened goes into
-// nodeTable.unopened and the load goes on, unless fewer than 2 rows are
-// loaded in the end: the load then fails with the first such entry's
-// message. Returns 0 when the table is loaded, or 1 after a "Fatal error - "
-// message on standard error.
-int loadNodeConfig(const char* configPath, bool fastMode, bool listed = true, bool unopenedKept = false);
+// Where each entry goes as soon as it is loaded: the report's listing, which
+// a pipe shows entry by entry as the configuration loads.
+using NodeListed = void (*)(const NodeEntry& row);
+
+// Loads the configuration file at configPath into nodeTable, each entry
+// handed to listed (when given) once its file has opened. Every node file
+// is opened once to prove it can be; in fast mode it stays open in the
+// row's stream. With unopenedKept, an entry whose file cannot be opened
+// goes into nodeTable.unopened (and to listed, as a row that holds only
+// its number, name and line) and the load goes on, unless fewer than 2 rows
+// are loaded in the end: the load then fails with the first such entry's
+// message. Returns 0 when the table is loaded, or 1 after a
+// "Fatal error - " message on standard error.
+int loadNodeConfig(const char* configPath, bool fastMode, NodeListed listed = nullptr, bool unopenedKept = false);
 
 enum class ConfigProblemKind {
   kNumberRepeated,  // two or more entries give one node number

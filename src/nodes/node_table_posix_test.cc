@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "nodes/node_table.h"
+#include "nodes/node_table_test.h"
 #include "output/output.h"
 #include "test_util_posix.h"
 
@@ -39,7 +40,7 @@ class NodeIdentity : public testing::Test {
     writeFile(dir_.file("nodediff.cfg"), withDir(config, dir_.path));
     std::string path = dir_.file("nodediff.cfg");
     Loaded l;
-    l.output = captureOutput([&] { l.status = loadNodeConfig(path.c_str(), false); });
+    l.output = captureOutput([&] { l.status = loadListed(path.c_str(), false); });
     return l;
   }
 
@@ -60,7 +61,7 @@ class NodeIdentity : public testing::Test {
     // held until the load has succeeded.
     outText("banner\n");
     outHold();
-    int status = loadNodeConfig(path.c_str(), fastMode);
+    int status = loadListed(path.c_str(), fastMode);
     if (status == 0) outRelease();
     outFlush();
     *err = testing::internal::GetCapturedStderr();
@@ -185,7 +186,7 @@ TEST(NodeIdentityDescriptor, NodeFileThatIsStandardOutputIsClosed) {
     testing::internal::CaptureStderr();
     const std::string before = openDescriptors();
     outInit();
-    int status = loadNodeConfig(config.c_str(), fastMode);
+    int status = loadListed(config.c_str(), fastMode);
     resetNodeTable();
     const std::string after = openDescriptors();
     std::string err = testing::internal::GetCapturedStderr();

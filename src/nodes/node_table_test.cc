@@ -1,6 +1,7 @@
 // The configuration reader: a configuration loaded from inside a directory
 // with NODE1 and NODE2 installed, its listing, messages and status.
 #include "nodes/node_table.h"
+#include "nodes/node_table_test.h"
 
 #include <cerrno>
 #include <initializer_list>
@@ -37,7 +38,7 @@ class NodeConfig : public testing::Test {
     writeFile(dir_.file("nodediff.cfg"), config);
     Loaded l;
     std::string path = dir_.file("nodediff.cfg");
-    l.output = captureOutput([&] { l.status = loadNodeConfig(path.c_str(), fastMode, true, unopenedKept); });
+    l.output = captureOutput([&] { l.status = loadListed(path.c_str(), fastMode, unopenedKept); });
     l.count = nodeTable.count;
     return l;
   }
@@ -291,7 +292,7 @@ TEST_F(NodeConfig, ConfigurationOrNodeFileThatIsAnOutputEndsTheLoad) {
     int status = 0;
     Captured got = captureOutput([&] {
       takeAsStream(c.stream, c.file);
-      status = loadNodeConfig(config.c_str(), false);
+      status = loadListed(config.c_str(), false);
     });
     EXPECT_EQ(status, 1);
     // The load itself holds nothing back: node 1's listing comes first
@@ -308,7 +309,7 @@ TEST_F(NodeConfig, MissingConfigurationFile) {
   resetNodeTable();
   std::string path = dir_.file("none.cfg");
   int status = 0;
-  Captured c = captureOutput([&] { status = loadNodeConfig(path.c_str(), false); });
+  Captured c = captureOutput([&] { status = loadListed(path.c_str(), false); });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(c.out, "");
   EXPECT_EQ(c.err, systemForm("Fatal error - can't open configuration file - '" + path + "'\n"));

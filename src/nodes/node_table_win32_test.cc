@@ -13,6 +13,7 @@
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
+#include "nodes/node_table_test.h"
 #include "platform/platform.h"
 #include "test_util.h"
 #include "test_util_win32.h"
@@ -71,7 +72,7 @@ class NodeIdentityWindows : public testing::Test {
     writeFile(dir_.file("nodediff.cfg"), "1:" + name + "\r\n");
     std::string path = dir_.file("nodediff.cfg");
     Loaded l;
-    l.output = captureOutput([&] { l.status = loadNodeConfig(path.c_str(), false); });
+    l.output = captureOutput([&] { l.status = loadListed(path.c_str(), false); });
     return l;
   }
   std::string in(const std::string& text) const { return replaced(text, "<dir>", dir_.path); }

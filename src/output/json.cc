@@ -7,8 +7,6 @@
 
 namespace {
 
-bool on = false;
-
 // Where the writer stands: whether the object or array open at each depth
 // has a member or item yet, and whether a member's name has just been
 // written, so that commas come only between.
@@ -100,7 +98,6 @@ std::string nameScratch;
 }  // namespace
 
 void jsonLinesStart() {
-  on = true;
   outLineEndsAsWritten();
   bool table = platformOpenCp437ToUtf8();
   for (unsigned c = 0x80; c <= 0xff; ++c) {
@@ -108,10 +105,6 @@ void jsonLinesStart() {
     u.len = table ? static_cast<unsigned char>(platformCp437ToUtf8(static_cast<unsigned char>(c), u.bytes)) : 0;
   }
 }
-
-void jsonLinesStop() { on = false; }
-
-bool jsonLinesOn() { return on; }
 
 void jsonRecord(std::string_view type) {
   depth = 0;
@@ -177,8 +170,20 @@ void jsonNodes(const std::vector<uint16_t>& nodes) {
   jsonArrayEnd();
 }
 
-void jsonFatal(std::string_view before, std::string_view value, std::string_view after, std::string_view reason) {
-  if (!on || !outWritable()) return;
+namespace {
+
+// A value of a fatal line: a name from the system, or a number. A line
+// without one asks for no memory.
+void writeFatalValue(std::string_view value) {
+  if (value.empty()) return;
+  platformNameToUtf8(value, &nameScratch);
+  writeEscaped(nameScratch, false);
+}
+
+}  // namespace
+
+void jsonFatal(const FatalLine& line) {
+  if (!outWritable()) return;
   jsonRecord("fatal");
   jsonKey("format");
   jsonText("nodediff");
@@ -187,23 +192,24 @@ void jsonFatal(std::string_view before, std::string_view value, std::string_view
   jsonKey("message");
   separate();
   outText("\"");
-  // The texts end in their line feed; a name from the system holds none.
-  writeEscaped(before.substr(0, before.find('\n')), false);
-  // A text without a value asks for no memory.
-  if (!value.empty()) {
-    platformNameToUtf8(value, &nameScratch);
-    writeEscaped(nameScratch, false);
+  for (size_t i = 0; i < line.count; ++i) {
+    std::string_view part = line.parts[i];
+    if (i % 2 == 1) {
+      writeFatalValue(part);
+    } else {
+      // The texts end in their line feed; a name from the system holds none.
+      writeEscaped(part.substr(0, part.find('\n')), false);
+    }
   }
-  writeEscaped(after.substr(0, after.find('\n')), false);
-  if (!reason.empty()) {
+  // The message as standard error has it: with its reason.
+  if (!line.reason.empty()) {
     outText(" - ");
-    platformNameToUtf8(reason, &nameScratch);
-    writeEscaped(nameScratch, false);
+    writeFatalValue(line.reason);
   }
   outText("\"");
-  if (!reason.empty()) {
+  if (!line.reason.empty()) {
     jsonKey("reason");
-    jsonName(reason);
+    jsonName(line.reason);
   }
   jsonRecordEnd();
   outFlush();

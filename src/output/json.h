@@ -1,8 +1,7 @@
 // The findings as JSON Lines on standard output: one object a line, each
 // line ended by LF on every system, UTF-8 throughout. The program's one
 // writer of JSON: structure, numbers and the escaping of strings. What a
-// record holds is its caller's; the fatal record alone is written here,
-// after its message.
+// record holds is its caller's; the fatal record alone is written here.
 #ifndef NODEDIFF_OUTPUT_JSON_H_
 #define NODEDIFF_OUTPUT_JSON_H_
 
@@ -11,17 +10,12 @@
 #include <string_view>
 #include <vector>
 
-// From now on standard output takes records: its line feeds go as they are,
-// code page 437 is readied for the strings, and every fatal message is
-// followed by its record.
+#include "output/messages.h"
+
+// From now on standard output takes records: its line feeds go as they
+// are, and code page 437 is readied for the strings. outInit puts the line
+// ends back.
 void jsonLinesStart();
-
-// Ends that, for a process that writes more than one report (the tests);
-// outInit puts the line ends back.
-void jsonLinesStop();
-
-// True after jsonLinesStart.
-bool jsonLinesOn();
 
 // {"type":"<type>" ... }LF: a record, whose members follow.
 void jsonRecord(std::string_view type);
@@ -48,16 +42,14 @@ void jsonName(std::string_view name);
 // Node numbers as an array, in the order given.
 void jsonNodes(const std::vector<uint16_t>& nodes);
 
-// The fatal record for the fatal message before, value, after (value a
-// name or a number, or empty), after that message, with the reason of its
-// cause when there is one (as platformErrorText gives it):
+// The fatal record for line, after its message:
 // {"type":"fatal","format":"nodediff","version":1,"message":"<the message
-// as standard error has it, without its line feed>","reason":"..."}: the
-// format is named, for a load that fails writes this as its only record.
-// Written only after jsonLinesStart and while standard output may still be
-// written (outWritable): never into a file the run reads, nor ahead of
-// output that waits to be known safe. Without a value it allocates nothing.
-void jsonFatal(std::string_view before, std::string_view value, std::string_view after,
-               std::string_view reason = {});
+// as standard error has it, without its line feed>"}, and "reason" when the
+// line has one: the format is named, for a load that fails writes this as
+// its only record. Written only while standard output may still be written
+// (outWritable): never into a file the run reads, nor ahead of output that
+// waits to be known safe. Without a value it allocates nothing. A
+// FatalRecordWriter.
+void jsonFatal(const FatalLine& line);
 
 #endif  // NODEDIFF_OUTPUT_JSON_H_

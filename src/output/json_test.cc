@@ -110,10 +110,10 @@ TEST(JsonWriter, CommasOnlyBetweenMembersAndItemsAtEveryDepth) {
 TEST(JsonWriter, FatalRecordOnlyWhereStandardOutputMayBeWritten) {
   const std::string record =
       "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - can't open - 'a\\\"b'\"}\n";
-  auto fatal = [] { jsonFatal("Fatal error - can't open - '", "a\"b", "'\n"); };
+  auto fatal = [] { jsonFatal(FatalLine{{"Fatal error - can't open - '", "a\"b", "'\n"}, 3, {}}); };
   EXPECT_EQ(recordsOf(fatal), record);
   // Without -j nothing but the message is written.
-  EXPECT_EQ(captureOutput(fatal).out, "");
+  EXPECT_EQ(captureOutput([] { reportFatal(Fatal::kCantOpenNodeFile, "a"); }).out, "");
   // Output that waits to be known safe is no place for it, nor one discarded.
   EXPECT_EQ(recordsOf([&] {
               outHold();
@@ -142,6 +142,7 @@ TEST(JsonWriter, FatalRecordIsTheWholeMessageWithoutItsLineFeedAndTheNameAsUtf8)
     std::string message;
   } cases[] = {
       {Fatal::kNoOwnPath, {}, "Fatal error - can't find the program's own path"},
+      {Fatal::kTooFewNodes, "2", "Fatal error - fewer than 2 nodes in configuration file"},
       {Fatal::kCantOpenNodeFile, "N\xff", "Fatal error - can't open PCBOARD.DAT file - 'N" + name.substr(1) + "'"},
   };
   for (const auto& c : cases) {
@@ -149,13 +150,29 @@ TEST(JsonWriter, FatalRecordIsTheWholeMessageWithoutItsLineFeedAndTheNameAsUtf8)
     EXPECT_EQ(out, "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"" + c.message + "\"}\n")
         << c.message;
   }
+  // A text with two values has both, in their places.
+  EXPECT_EQ(recordsOf([] { reportFatalNumbers(Fatal::kNumberRepeatedNotKept, 7, 3); }),
+            "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - node number 7 used 3 "
+            "times - no known-good state kept\"}\n");
 }
 
-TEST(JsonWriter, FatalRecordWithAReasonHasItInTheMessageAndAfterIt) {
-  // The reason as the system gives it (bytes of a name on Windows), as UTF-8.
+TEST(JsonWriter, FatalReasonFollowsTheValueInTheLineAndHasAKeyInTheRecord) {
+  Captured c = captureOutput([] {
+    jsonLinesStart();
+    setFatalRecordWriter(jsonFatal);
+    reportFatal(Fatal::kCantOpenNodeFile, "N", "No such file");
+  });
+  setFatalRecordWriter(nullptr);
+  EXPECT_EQ(c.err, systemForm("Fatal error - can't open PCBOARD.DAT file - 'N' - No such file\n"));
+  // The message as standard error has it, the reason after it too.
+  EXPECT_EQ(c.out,
+            "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - can't open "
+            "PCBOARD.DAT file - 'N' - No such file\",\"reason\":\"No such file\"}\n");
+  // A reason as the system gives it (bytes of a name on Windows) is UTF-8 there.
   std::string reason;
   platformNameToUtf8("Zugriff verweigert \x81", &reason);
-  std::string out = recordsOf([] { jsonFatal("Fatal error - can't open - '", "a", "'\n", "Zugriff verweigert \x81"); });
+  std::string out = recordsOf(
+      [] { jsonFatal(FatalLine{{"Fatal error - can't open - '", "a", "'\n"}, 3, "Zugriff verweigert \x81"}); });
   EXPECT_EQ(out, "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - can't open - 'a' - " +
                      reason + "\",\"reason\":\"" + reason + "\"}\n");
 }

@@ -6,15 +6,17 @@
 #include <string>
 
 #include "output/json.h"
+#include "output/messages.h"
 #include "test_util.h"
 
 // What fn writes to standard output with records on.
 inline std::string recordsOf(const std::function<void()>& fn) {
   std::string out = captureOutput([&] {
                       jsonLinesStart();
+                      setFatalRecordWriter(jsonFatal);
                       fn();
                     }).out;
-  jsonLinesStop();
+  setFatalRecordWriter(nullptr);
   return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "output/json.h"
 #include "output/output.h"
 #include "platform/platform.h"
 
@@ -84,22 +83,47 @@ std::string reasonText;
 // A fatal message has been written: the run failed for a reason of its own.
 bool fatalReported = false;
 
-}  // namespace
+FatalRecordWriter recordWriter = nullptr;
 
-void reportFatal(Fatal f, std::string_view arg) {
+// The one writer of a fatal line: its text with the values first and second
+// (unused by texts with fewer), reason after them, then its record.
+void writeFatal(Fatal f, std::string_view first, std::string_view second, std::string_view reason) {
   fatalReported = true;
   FatalText t = fatalText(f);
-  if (t.after == nullptr) {
-    errText(t.before);
-    jsonFatal(t.before, {}, {});
-    return;
+  FatalLine line{};
+  line.reason = reason;
+  std::string_view* part = line.parts;
+  *part++ = t.before;
+  if (t.after != nullptr) {
+    *part++ = first;
+    *part++ = t.after;
+    if (t.last != nullptr) {
+      *part++ = second;
+      *part++ = t.last;
+    }
   }
-  std::string_view parts[] = {t.before, arg, t.after};
-  errTexts(parts, 3);
+  line.count = static_cast<size_t>(part - line.parts);
+  if (reason.empty()) {
+    errTexts(line.parts, line.count);
+  } else {
+    // The reason goes before the line feed that ends every text.
+    std::string_view& last = line.parts[line.count - 1];
+    std::string_view text[] = {line.parts[0], line.parts[1], line.parts[2], line.parts[3], line.parts[4], {}, {}, {}};
+    text[line.count - 1] = last.substr(0, last.size() - 1);
+    text[line.count] = " - ";
+    text[line.count + 1] = reason;
+    text[line.count + 2] = "\n";
+    errTexts(text, line.count + 3);
+  }
   // A monitoring tool reads why the records end where they do.
-  jsonFatal(t.before, arg, t.after);
+  if (recordWriter != nullptr) recordWriter(line);
 }
 
+}  // namespace
+
+void setFatalRecordWriter(FatalRecordWriter writer) { recordWriter = writer; }
+
+void reportFatal(Fatal f, std::string_view arg, std::string_view reason) { writeFatal(f, arg, {}, reason); }
 
 void reportFatalReasons() {
   reasonsShown = true;
@@ -111,22 +135,8 @@ void reportFatalCause(Fatal f, std::string_view arg, int code) {
     reportFatal(f, arg);
     return;
   }
-  fatalReported = true;
-  FatalText t = fatalText(f);
-  std::string& reason = reasonText;
-  platformErrorText(code, &reason);
-  // The text's own line feed ends the line after the reason.
-  std::string_view before = t.before;
-  std::string_view after = t.after != nullptr ? t.after : "";
-  if (t.after == nullptr) {
-    before.remove_suffix(1);
-    arg = {};
-  } else {
-    after.remove_suffix(1);
-  }
-  std::string_view parts[] = {before, arg, after, " - ", reason, "\n"};
-  errTexts(parts, 6);
-  jsonFatal(t.before, arg, after, reason);
+  platformErrorText(code, &reasonText);
+  reportFatal(f, arg, reasonText);
 }
 
 void reportFatalNumber(Fatal f, unsigned value) {
@@ -135,13 +145,9 @@ void reportFatalNumber(Fatal f, unsigned value) {
 }
 
 void reportFatalNumbers(Fatal f, unsigned first, unsigned second) {
-  fatalReported = true;
-  FatalText t = fatalText(f);
   char a[kDecimalLength];
   char b[kDecimalLength];
-  std::string_view parts[] = {t.before, std::string_view(a, writeDecimal(first, a)), t.after,
-                              std::string_view(b, writeDecimal(second, b)), t.last != nullptr ? t.last : "\n"};
-  errTexts(parts, 5);
+  writeFatal(f, std::string_view(a, writeDecimal(first, a)), std::string_view(b, writeDecimal(second, b)), {});
 }
 
 void reportAbnormalEnd() {

@@ -4,6 +4,7 @@
 #ifndef NODEDIFF_OUTPUT_MESSAGES_H_
 #define NODEDIFF_OUTPUT_MESSAGES_H_
 
+#include <cstddef>
 #include <string_view>
 
 enum class Fatal {
@@ -35,10 +36,27 @@ enum class Fatal {
   kCantReadDataFile,       // the data file's name
 };
 
+// A fatal line as it is written: the parts of its text with its values
+// between them (the values at the odd places: a name, or a number), and the
+// system's reason for it, or empty for none.
+struct FatalLine {
+  std::string_view parts[5];
+  size_t count;
+  std::string_view reason;
+};
+
+// What the report form adds to every fatal line after the line itself (the
+// record of a report for programs), or null for nothing. Set by the owner of
+// the report form alone.
+using FatalRecordWriter = void (*)(const FatalLine& line);
+void setFatalRecordWriter(FatalRecordWriter writer);
+
 // Writes the "Fatal error - " line for f to standard error, with arg where
-// the text shows a value; texts without a value ignore arg. Allocates
-// nothing, so it works when memory has run out.
-void reportFatal(Fatal f, std::string_view arg = {});
+// the text shows a value (texts without a value ignore arg) and reason, when
+// given, after it; then its record, when the report form has one. The one
+// writer of every fatal line. Allocates nothing, so it works when memory has
+// run out.
+void reportFatal(Fatal f, std::string_view arg = {}, std::string_view reason = {});
 
 // From now on a message whose cause is the system's answer ends with " - "
 // and that answer, and its record carries it as "reason": the summary

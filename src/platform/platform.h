@@ -132,8 +132,14 @@ void platformClose(int fd);
 // new one.
 //
 // Creates a new, empty file for writing in the directory of path, under a
-// name of its own that no file had (path, a dot, what makes it unique, and
-// ".new"), into *newPath. Returns a descriptor, or -errno.
+// name of its own that no file had (path, a dot, the process id, what else
+// makes it unique, and ".new"), into *newPath, readable and writable by its
+// owner only (POSIX: 0600 whatever the umask; Windows: the folder's
+// permissions). Returns a descriptor, or -errno. First removes what runs
+// of keeping path that no longer run left beside it (keep_names.h), and
+// readies the removal of the new file should the run be ended by SIGINT,
+// SIGTERM or SIGHUP (Windows: the console's Ctrl+C, Ctrl+Break or close)
+// before platformReplaceFile or platformDiscardNew.
 [[nodiscard]] int platformCreateBeside(const char* path, std::string* newPath);
 
 // Writes all len bytes to the file fd, as they are: no line end is changed.
@@ -142,16 +148,21 @@ void platformClose(int fd);
 // Returns 0, or 1 when a write failed.
 [[nodiscard]] int platformWriteFile(int fd, const char* buf, size_t len);
 
-// Flushes the file fd (made by platformCreateBeside as newPath) to the disk,
-// closes it, and makes it the file path; the file that path was before, when
-// there was one, becomes backupPath (replacing what that was). POSIX: fsync,
-// a hard link of the previous file as the backup, rename, fsync of the
-// directory. Windows: FlushFileBuffers, then ReplaceFileW with the backup's
-// name, or MoveFileExW with MOVEFILE_REPLACE_EXISTING and
-// MOVEFILE_WRITE_THROUGH where there is no previous file. Returns 0, or 1
-// when a step failed: path is then still the previous file, byte for byte
-// (the backup may hold it too), and newPath is removed.
-[[nodiscard]] int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath);
+// Flushes the file fd (made by platformCreateBeside as newPath) to the disk
+// and closes it. Returns 0, or 1 when the flush or the close failed:
+// newPath is then removed.
+[[nodiscard]] int platformFinishNew(int fd, const char* newPath);
+
+// Makes the flushed newPath the file path; the file that path was before,
+// when there was one, becomes backupPath (replacing what that was), and is
+// first made its owner's alone. POSIX: a hard link of the previous file as
+// the backup (where the system refuses one, a flushed copy), rename, fsync
+// of the directory. Windows: ReplaceFileW with the backup's name, or
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH
+// where there is no previous file. Returns 0, or 1 when a step failed:
+// path is then still the previous file, byte for byte, the backup the one
+// before or that file too (never one file with it), and newPath is removed.
+[[nodiscard]] int platformReplaceFile(const char* newPath, const char* path, const char* backupPath);
 
 // Closes fd when it is not negative and removes the file newPath: a new
 // file that is not to be kept after all.

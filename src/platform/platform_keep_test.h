@@ -1,6 +1,5 @@
-// The safe replace of a file as every system does it, run by each system's
-// tests with its own way of making a step fail: platformKeepFailsAt and
-// the number of steps its layer shows its tests.
+// The safe replace of a file as every system does it, for each system's
+// tests (which fail its steps each in the system's own way).
 #ifndef NODEDIFF_PLATFORM_PLATFORM_KEEP_TEST_H_
 #define NODEDIFF_PLATFORM_PLATFORM_KEEP_TEST_H_
 
@@ -36,30 +35,18 @@ inline int keepNew(const TempDir& dir, bool fresh) {
     platformDiscardNew(fd, newPath.c_str());
     return 1;
   }
-  return platformReplaceFile(fd, newPath.c_str(), path.c_str(), dir.file("s.bak").c_str());
+  if (platformFinishNew(fd, newPath.c_str()) != 0) return 1;
+  return platformReplaceFile(newPath.c_str(), path.c_str(), dir.file("s.bak").c_str());
 }
 
-// Every step failing in turn leaves the previous file byte for byte and
-// nothing of the new one; none failing makes the previous file the backup.
-inline void expectEveryFailedStepLeavesThePreviousFile(int* failAt, int steps) {
-  for (int step = 1; step <= steps; ++step) {
-    SCOPED_TRACE("step " + std::to_string(step));
-    TempDir dir;
-    *failAt = step;
-    int result = keepNew(dir, false);
-    *failAt = 0;
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(readFile(dir.file("s.sav")), "previous\n");
-    std::string backup = readFile(dir.file("s.bak"));
-    EXPECT_TRUE(backup == "older\n" || backup == "previous\n") << backup;
-    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"s.bak", "s.sav"}));
-  }
+// Keeping makes the previous file the backup and leaves nothing else;
+// without a previous file there is no backup.
+inline void expectKeptWithThePreviousAsBackup() {
   TempDir dir;
   EXPECT_EQ(keepNew(dir, false), 0);
   EXPECT_EQ(readFile(dir.file("s.sav")), "new\n");
   EXPECT_EQ(readFile(dir.file("s.bak")), "previous\n");
   EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"s.bak", "s.sav"}));
-  // Without a previous file there is no backup.
   TempDir fresh;
   EXPECT_EQ(keepNew(fresh, true), 0);
   EXPECT_EQ(readFile(fresh.file("s.sav")), "new\n");

@@ -1,7 +1,9 @@
 // The POSIX implementation of the operating-system layer (Linux and friends).
 #include "platform/platform.h"
 #include "platform/platform_posix.h"
+#include "platform/keep_names.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <ctime>
 #include <fcntl.h>
 #include <iconv.h>
@@ -418,17 +421,7 @@ int platformLocalTime(LocalTime* t) {
   return 0;
 }
 
-int platformKeepFailsAt = 0;
-
 namespace {
-
-// True when a test has asked step to fail; errno is then what the system
-// gives for a directory that may not be written.
-bool keepStepFails(int step) {
-  if (platformKeepFailsAt != step) return false;
-  errno = EACCES;
-  return true;
-}
 
 std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -436,18 +429,100 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The names that a signal ending the run must not leave behind: the new
+// file, and the backup's temporary name while it exists. Held in fixed
+// buffers, because the handler may use nothing but async-signal-safe calls.
+constexpr size_t kPendingRoom = PATH_MAX + 64;
+struct Pending {
+  char name[kPendingRoom];
+  volatile sig_atomic_t armed;
+};
+Pending pendingNew, pendingTemp;
+
+void arm(Pending* p, const std::string& name) {
+  if (name.size() >= sizeof p->name) return;
+  p->armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(p->name, name.c_str(), name.size() + 1);
+  // The name is whole before a handler may read it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  p->armed = 1;
+}
+
+void disarm(Pending* p) { p->armed = 0; }
+
+extern "C" void removePendingAndEnd(int sig) {
+  if (pendingNew.armed) unlink(pendingNew.name);
+  if (pendingTemp.armed) unlink(pendingTemp.name);
+  // SA_RESETHAND has put the default action back, and SA_NODEFER lets it
+  // act now: the run ends by the signal, as it would have without us.
+  raise(sig);
+}
+
+// Once per run, before the first file that must not outlive it: a signal
+// that the run was started ignoring (nohup, a background job) stays ignored.
+void catchEndingSignals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = removePendingAndEnd;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// What killed runs of keeping path left beside it: the files of a process
+// that no longer runs, and those named with this process's own id, which
+// cannot be this run's yet (PID 1 in every container). Only the names go:
+// a leftover that is a link of another file leaves that file alone.
+void removeLeftovers(const std::string& path) {
+  std::string dir = directoryOf(path);
+  size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  long long self = getpid();
+  while (struct dirent* e = readdir(d)) {
+    long long pid = keepLeftoverPid(e->d_name, base);
+    if (pid < 0) continue;
+    if (pid != self && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
 // A name beside path that no file has yet, made from the process id, for
-// the file that step tag makes; O_EXCL proves it new.
-int createNew(const std::string& path, const char* tag, std::string* name) {
+// the file that step tag makes; O_EXCL proves it new, and no file of an
+// earlier run under that name is ever written through. The file is its
+// owner's alone from its first byte, whatever the umask. The name is armed
+// in *pending before the file exists: a signal in between finds nothing to
+// remove, and one after it finds the file.
+int createNew(const std::string& path, const char* tag, std::string* name, Pending* pending) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = path + "." + std::to_string(getpid());
     if (attempt > 0) *name += "-" + std::to_string(attempt);
     *name += tag;
+    arm(pending, *name);
     int fd;
     do {
-      fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+      fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || errno != EEXIST) return fd < 0 ? -errno : fd;
+    if (fd >= 0) {
+      if (fchmod(fd, 0600) == 0) return fd;
+      int err = errno;
+      close(fd);
+      unlink(name->c_str());
+      disarm(pending);
+      return -err;
+    }
+    int err = errno;
+    disarm(pending);
+    if (err != EEXIST) return -err;
   }
   return -EEXIST;
 }
@@ -455,40 +530,125 @@ int createNew(const std::string& path, const char* tag, std::string* name) {
 int syncDirectory(const std::string& path) {
   int fd = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 1;
+  // A file system that cannot flush a directory says EINVAL: it has nothing
+  // to flush, and its rename is as durable as it gets.
   int err = fsync(fd) != 0 && errno != EINVAL ? 1 : 0;
-  close(fd);
+  if (close(fd) != 0 && errno != EINTR) err = 1;
   return err;
 }
 
-// The backup: a hard link of path under a name of its own, renamed over
-// backupPath, so that an old backup is replaced in one step, not removed
-// first. Returns 0 or 1; a link left half way is removed.
-int linkBackup(const char* path, const char* backupPath) {
-  std::string name;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = std::string(path) + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".bak";
-    if (keepStepFails(4)) return 1;
-    if (link(path, name.c_str()) == 0) break;
-    if (errno != EEXIST) return 1;
-    name.clear();
-  }
-  if (name.empty()) return 1;
-  if (keepStepFails(5) || rename(name.c_str(), backupPath) != 0) {
-    unlink(name.c_str());
+// The errors by which a file system without hard links (vfat, an SMB share
+// without Unix extensions) or a system that refuses this one (Linux's
+// protected hard links) turns down link().
+bool linkRefused(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS || err == EXDEV || err == EMLINK;
+}
+
+// A copy of from, flushed to the disk, as a new file beside path (tag
+// names it). Returns 0 or 1; a copy left half way is removed.
+int copyBeside(const char* from, const std::string& path, const char* tag, std::string* name) {
+  int in = open(from, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (in < 0) return 1;
+  int out = createNew(path, tag, name, &pendingTemp);
+  if (out < 0) {
+    close(in);
     return 1;
   }
-  return 0;
+  char buf[64 * 1024];
+  int err = 0;
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? 1 : 0;
+      break;
+    }
+    if (writeAll(out, buf, static_cast<size_t>(n)) != 0) {
+      err = 1;
+      break;
+    }
+  }
+  close(in);
+  if (err == 0 && fsync(out) != 0) err = 1;
+  if (close(out) != 0) err = 1;
+  if (err != 0) {
+    unlink(name->c_str());
+    disarm(&pendingTemp);
+  }
+  return err;
+}
+
+// A second name of path's file beside it: a hard link, or where the
+// system refuses one, a copy.
+int duplicateBeside(const char* path, const char* tag, std::string* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = std::string(path) + "." + std::to_string(getpid());
+    if (attempt > 0) *name += "-" + std::to_string(attempt);
+    *name += tag;
+    arm(&pendingTemp, *name);
+    if (link(path, name->c_str()) == 0) return 0;
+    int err = errno;
+    disarm(&pendingTemp);
+    if (linkRefused(err)) return copyBeside(path, path, tag, name);
+    if (err != EEXIST) return 1;
+  }
+  return 1;
+}
+
+// Gives temp the name to (in one step, so that to is never missing on
+// the way). Returns 0 or 1; temp is gone either way. Where temp and to
+// were one file already, rename does nothing and returns success: the
+// unlink after it removes what it leaves.
+int renameTemp(const std::string& temp, const char* to) {
+  int err = rename(temp.c_str(), to) != 0 ? 1 : 0;
+  unlink(temp.c_str());
+  disarm(&pendingTemp);
+  return err;
+}
+
+// Makes the file at path (identified by *st) the backup, replacing what
+// backupPath was. A backup that is that very file already (a link made by
+// hand, or by two runs at once) is the previous state as it is.
+int makeBackup(const char* path, const struct stat& st, const char* backupPath) {
+  struct stat b;
+  if (stat(backupPath, &b) == 0 && b.st_dev == st.st_dev && b.st_ino == st.st_ino) return 0;
+  std::string temp;
+  if (duplicateBeside(path, ".bak", &temp) != 0) return 1;
+  return renameTemp(temp, backupPath);
+}
+
+// Puts the previous file back at path from its backup, as a copy: a link
+// would make state and backup one file, which the next keep then changes
+// both of.
+void restoreFromBackup(const char* path, const char* backupPath) {
+  std::string temp;
+  if (copyBeside(backupPath, path, ".old", &temp) == 0) (void)renameTemp(temp, path);
+}
+
+// Where the backup is a link of the state that is left, it becomes a copy:
+// state and backup one file would make a restore by hand (cp) refuse, and
+// the next change of either change both.
+void separateBackup(const char* path, const char* backupPath) {
+  struct stat s, b;
+  if (stat(path, &s) != 0 || stat(backupPath, &b) != 0 || s.st_dev != b.st_dev || s.st_ino != b.st_ino) return;
+  std::string temp;
+  if (copyBeside(path, path, ".bak", &temp) == 0) (void)renameTemp(temp, backupPath);
+}
+
+void discardNew(const char* newPath) {
+  unlink(newPath);
+  disarm(&pendingNew);
 }
 
 }  // namespace
 
 int platformCreateBeside(const char* path, std::string* newPath) {
-  if (keepStepFails(1)) return -errno;
-  return createNew(path, ".new", newPath);
+  catchEndingSignals();
+  removeLeftovers(path);
+  return createNew(path, ".new", newPath, &pendingNew);
 }
 
 int platformWriteFile(int fd, const char* buf, size_t len) {
-  if (len > 0 && keepStepFails(2)) return 1;
   if (writeAll(fd, buf, len) != 0) return 1;
 #ifdef SYNC_FILE_RANGE_WRITE
   // The file is flushed before it is used: its blocks start for the disk
@@ -499,33 +659,41 @@ int platformWriteFile(int fd, const char* buf, size_t len) {
   return 0;
 }
 
-int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {
-  bool synced = !keepStepFails(3) && fsync(fd) == 0;
+int platformFinishNew(int fd, const char* newPath) {
+  bool synced = fsync(fd) == 0;
   if (close(fd) != 0) synced = false;
-  if (!synced) {
-    unlink(newPath);
-    return 1;
-  }
+  if (synced) return 0;
+  discardNew(newPath);
+  return 1;
+}
+
+int platformReplaceFile(const char* newPath, const char* path, const char* backupPath) {
   // Only an existing file is kept as the backup; a name that names nothing
   // yet (a link to a state not kept yet included) has none.
   struct stat st;
-  bool previous = lstat(path, &st) == 0;
-  if (previous && S_ISLNK(st.st_mode)) previous = stat(path, &st) == 0;
-  if (previous && linkBackup(path, backupPath) != 0) {
-    unlink(newPath);
+  bool previous = stat(path, &st) == 0;
+  if (previous) {
+    // A state kept by an older version was readable by all; as the backup
+    // it holds the same secrets as the new one. Not the owner's file: it
+    // keeps its mode, and the keep goes on.
+    if ((st.st_mode & 07777) != 0600) (void)chmod(path, 0600);
+    if (makeBackup(path, st, backupPath) != 0) {
+      discardNew(newPath);
+      return 1;
+    }
+  }
+  if (rename(newPath, path) != 0) {
+    discardNew(newPath);
+    if (previous) separateBackup(path, backupPath);
     return 1;
   }
-  if (keepStepFails(6) || rename(newPath, path) != 0) {
-    unlink(newPath);
-    return 1;
-  }
+  disarm(&pendingNew);
   // Until the directory is on the disk, a crash may still undo the rename;
   // when it cannot be flushed, the previous file is put back from its
   // backup, so that the failure leaves what it reports.
-  if (keepStepFails(7) || syncDirectory(path) != 0) {
+  if (syncDirectory(path) != 0) {
     if (previous) {
-      std::string back = std::string(path) + "." + std::to_string(getpid()) + ".old";
-      if (link(backupPath, back.c_str()) != 0 || rename(back.c_str(), path) != 0) unlink(back.c_str());
+      restoreFromBackup(path, backupPath);
     } else {
       unlink(path);
     }
@@ -536,7 +704,7 @@ int platformReplaceFile(int fd, const char* newPath, const char* path, const cha
 
 void platformDiscardNew(int fd, const char* newPath) {
   if (fd >= 0) close(fd);
-  unlink(newPath);
+  discardNew(newPath);
 }
 
 void platformErrorText(int code, std::string* out) {

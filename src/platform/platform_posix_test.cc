@@ -218,8 +218,6 @@ TEST(NameToUtf8, ValidUtf8StaysEachOtherByteIsAReplacementCharacter) {
 
 namespace {
 
-TEST(SafeReplace, EveryFailedStepLeavesThePreviousFileByteForByte) {
-  expectEveryFailedStepLeavesThePreviousFile(&platformKeepFailsAt, kKeepSteps);
-}
+TEST(SafeReplace, PreviousFileBecomesTheBackupAndNothingElseIsLeft) { expectKeptWithThePreviousAsBackup(); }
 
 }  // namespace

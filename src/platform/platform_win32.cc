@@ -15,6 +15,7 @@
 // is an index into a table of the HANDLEs open here.
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/keep_names.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -181,7 +182,8 @@ size_t rootLength(const std::wstring& full) {
     size_t server = full.find(L'\\', 2);
     if (server == std::wstring::npos || server == 2) return 0;
     size_t share = full.find(L'\\', server + 1);
-    if (share == server + 1) return 0;
+    // "\\server\" names no share.
+    if (share == server + 1 || server + 1 == full.size()) return 0;
     return share == std::wstring::npos ? full.size() : share + 1;
   }
   return 0;
@@ -719,29 +721,108 @@ int platformLocalTime(LocalTime* t) {
   return 0;
 }
 
-int platformKeepFailsAt = 0;
-
 namespace {
 
-bool keepStepFails(int step) {
-  if (platformKeepFailsAt != step) return false;
-  SetLastError(ERROR_ACCESS_DENIED);
-  return true;
+// The new file's name while it exists, for the console's Ctrl+C,
+// Ctrl+Break and close, which end the run from a thread of their own.
+CRITICAL_SECTION pendingLock;
+std::wstring* pendingNew = nullptr;
+
+BOOL WINAPI removePendingNew(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    EnterCriticalSection(&pendingLock);
+    // Opened with FILE_SHARE_DELETE: the file goes when the run's handle
+    // closes at its end.
+    if (pendingNew != nullptr && !pendingNew->empty()) DeleteFileW(pendingNew->c_str());
+    LeaveCriticalSection(&pendingLock);
+  }
+  return FALSE;  // and the run ends as it would have
+}
+
+void setPendingNew(const std::wstring& name) {
+  static bool caught = false;
+  if (!caught) {
+    caught = true;
+    InitializeCriticalSection(&pendingLock);
+    pendingNew = new std::wstring;
+    SetConsoleCtrlHandler(removePendingNew, TRUE);
+  }
+  EnterCriticalSection(&pendingLock);
+  *pendingNew = name;
+  LeaveCriticalSection(&pendingLock);
+}
+
+void clearPendingNew() {
+  if (pendingNew == nullptr) return;
+  EnterCriticalSection(&pendingLock);
+  pendingNew->clear();
+  LeaveCriticalSection(&pendingLock);
+}
+
+// True when process pid may still run: one that no longer does cannot be
+// opened, or has an exit code.
+bool processRuns(DWORD pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool runs = !GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+  CloseHandle(h);
+  return runs;
+}
+
+// What killed runs of keeping path left beside it: the files of a process
+// that no longer runs, and those named with this process's own id, which
+// cannot be this run's yet (wine gives low ids again and again). Only the
+// names go: a leftover that is a link of another file leaves that file alone.
+void removeLeftovers(const char* path) {
+  std::wstring name;
+  if (nameToOpen(path, &name) != 0) return;
+  size_t slash = name.find_last_of(L"\\/");
+  std::wstring dir = slash == std::wstring::npos ? std::wstring() : name.substr(0, slash + 1);
+  std::wstring base = slash == std::wstring::npos ? name : name.substr(slash + 1);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((name + L".*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  DWORD self = GetCurrentProcessId();
+  do {
+    // The name as Windows has it may differ from path's in case only; what
+    // follows it is ASCII in every name a keep makes.
+    std::wstring_view entry = found.cFileName;
+    if (entry.size() <= base.size() ||
+        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, entry.data(), static_cast<int>(base.size()), base.c_str(),
+                       static_cast<int>(base.size())) != CSTR_EQUAL) {
+      continue;
+    }
+    std::string tail = "f";
+    for (wchar_t c : entry.substr(base.size())) tail.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    long long pid = keepLeftoverPid(tail, "f");
+    if (pid < 0) continue;
+    if (static_cast<DWORD>(pid) != self && processRuns(static_cast<DWORD>(pid))) continue;
+    DeleteFileW((dir + found.cFileName).c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
 }
 
 }  // namespace
 
 int platformCreateBeside(const char* path, std::string* newPath) {
-  if (keepStepFails(1)) return -EACCES;
+  removeLeftovers(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     *newPath = std::string(path) + "." + std::to_string(GetCurrentProcessId());
     if (attempt > 0) *newPath += "-" + std::to_string(attempt);
     *newPath += ".new";
     std::wstring name;
     if (int err = nameToOpen(newPath->c_str(), &name); err != 0) return err;
-    // Nobody else may open it while it is written: it is not the state yet.
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return addHandle(h);
+    // Nobody else may read or write it while it is written: it is not the
+    // state yet. It may be removed while open, by the console's handler.
+    // CREATE_NEW: a file of an earlier run under the name is never
+    // written through.
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      setPendingNew(name);
+      return addHandle(h);
+    }
     DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return errorCode(error);
   }
@@ -750,37 +831,68 @@ int platformCreateBeside(const char* path, std::string* newPath) {
 
 int platformWriteFile(int fd, const char* buf, size_t len) {
   HANDLE h = handleOf(fd);
-  if (h == INVALID_HANDLE_VALUE || keepStepFails(2)) return 1;
+  if (h == INVALID_HANDLE_VALUE) return 1;
   return writeAll(h, buf, len) != 0 ? 1 : 0;
 }
 
-int platformReplaceFile(int fd, const char* newPath, const char* path, const char* backupPath) {
+namespace {
+
+// True when the names a and b are one file (links of each other).
+bool oneFile(const std::wstring& a, const std::wstring& b) {
+  PlatformFileId ids[2];
+  const std::wstring* names[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE h = CreateFileW(names[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    int err = handleId(h, &ids[i]);
+    CloseHandle(h);
+    if (err != 0) return false;
+  }
+  return platformSameFile(ids[0], ids[1]);
+}
+
+}  // namespace
+
+int platformFinishNew(int fd, const char* newPath) {
   HANDLE h = handleOf(fd);
-  bool flushed = h != INVALID_HANDLE_VALUE && !keepStepFails(3) && FlushFileBuffers(h);
+  bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
   platformClose(fd);
+  if (flushed) return 0;
+  platformDiscardNew(-1, newPath);
+  return 1;
+}
+
+int platformReplaceFile(const char* newPath, const char* path, const char* backupPath) {
   std::wstring newName, name, backupName;
-  if (!flushed || nameToOpen(newPath, &newName) != 0 || nameToOpen(path, &name) != 0 ||
+  if (nameToOpen(newPath, &newName) != 0 || nameToOpen(path, &name) != 0 ||
       nameToOpen(backupPath, &backupName) != 0) {
     platformDiscardNew(-1, newPath);
     return 1;
   }
   bool previous = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (keepStepFails(4)) {
-    DeleteFileW(newName.c_str());
-    return 1;
-  }
   if (!previous) {
-    if (MoveFileExW(newName.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    DeleteFileW(newName.c_str());
+    if (MoveFileExW(newName.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      clearPendingNew();
+      return 0;
+    }
+    platformDiscardNew(-1, newPath);
     return 1;
   }
-  if (ReplaceFileW(name.c_str(), newName.c_str(), backupName.c_str(), 0, nullptr, nullptr)) return 0;
+  // A backup that is the previous file itself (a link made by hand) goes
+  // first: the previous file stays under its own name and becomes the
+  // backup as any other does.
+  if (oneFile(name, backupName)) DeleteFileW(backupName.c_str());
+  if (ReplaceFileW(name.c_str(), newName.c_str(), backupName.c_str(), 0, nullptr, nullptr)) {
+    clearPendingNew();
+    return 0;
+  }
   // Where the new file could not take the name after the previous one had
   // become the backup, the previous one is given its name back.
-  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-    MoveFileExW(backupName.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  }
-  DeleteFileW(newName.c_str());
+  // A copy, not the backup itself: the backup stays, and the two are
+  // never one file.
+  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) CopyFileW(backupName.c_str(), name.c_str(), TRUE);
+  platformDiscardNew(-1, newPath);
   return 1;
 }
 
@@ -788,6 +900,7 @@ void platformDiscardNew(int fd, const char* newPath) {
   if (fd >= 0) platformClose(fd);
   std::wstring name;
   if (nameToOpen(newPath, &name) == 0) DeleteFileW(name.c_str());
+  clearPendingNew();
 }
 
 void platformErrorText(int code, std::string* out) {

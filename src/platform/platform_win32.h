@@ -34,12 +34,5 @@ inline constexpr uint64_t kUnknownVolume = ~uint64_t{0};
 // them. Nothing that a write to the file changes. Returns 0, or 1 when not
 // even the index is known.
 [[nodiscard]] int fileIdByParts(void* handle, PlatformFileId* id);
-// When not 0, step number platformKeepFailsAt of keeping a file fails as
-// if the system had refused it, so that a test can fail every step in turn:
-// 1 the new file's creation, 2 a write to it, 3 FlushFileBuffers, 4 the
-// ReplaceFileW or MoveFileExW that gives it the file's name. The program
-// never sets it.
-extern int platformKeepFailsAt;
-inline constexpr int kKeepSteps = 4;
 
 #endif  // NODEDIFF_PLATFORM_PLATFORM_WIN32_H_

@@ -388,8 +388,6 @@ TEST(PlatformIdentityWindows, StandardOutputHasAnIdentityOnlyAsADiskFile) {
 
 namespace {
 
-TEST(SafeReplace, EveryFailedStepLeavesThePreviousFileByteForByte) {
-  expectEveryFailedStepLeavesThePreviousFile(&platformKeepFailsAt, kKeepSteps);
-}
+TEST(SafeReplace, PreviousFileBecomesTheBackupAndNothingElseIsLeft) { expectKeptWithThePreviousAsBackup(); }
 
 }  // namespace

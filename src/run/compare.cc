@@ -13,11 +13,11 @@
 #include "output/messages.h"
 #include "output/output.h"
 #include "run/describe.h"
+#include "run/exit_status.h"
 #include "run/findings.h"
 #include "run/groups.h"
 #include "run/known_good.h"
-#include "run/report.h"
-#include "run/run.h"
+#include "run/report_form.h"
 #include "run/rules.h"
 #include "run/summary.h"
 
@@ -37,17 +37,17 @@ int runCompare(const char* dataPath, bool allLines, bool fastMode) {
     switch (readNextLines(fastMode)) {
       case StepResult::kMatch:
         ++lineNo;
-        if (allLines) writeLineBlock(kMatchHeader, lineNo, describeLine(dataPath, lineNo));
+        if (allLines) reportNodeLines(true, lineNo, describeLine(dataPath, lineNo));
         break;
       case StepResult::kMismatch:
         ++lineNo;
-        writeLineBlock(kMismatchHeader, lineNo, describeLine(dataPath, lineNo));
+        reportNodeLines(false, lineNo, describeLine(dataPath, lineNo));
         break;
       case StepResult::kAllEnded:
         return 0;
       case StepResult::kSomeEnded:
         ++lineNo;
-        writeEndBlock(lineNo);
+        reportEndOfSome(lineNo);
         break;
       case StepResult::kFailed:
         return 1;
@@ -75,7 +75,6 @@ struct DriftRun {
 struct SummaryRun {
   const char* dataPath;
   bool allLines;
-  ReportForm form;
   Summary summary;
   std::vector<MarkedLine> marked;  // the data file's marked lines, in line order
   size_t nextMarked = 0;           // the first of them not behind the current line
@@ -127,7 +126,7 @@ void takeDataFileProblem(SummaryRun* run, int error) {
   f.file = run->dataPath;
   f.reason = reason;
   addUnreadable(&run->summary, SummaryEntryKind::kDataFileUnread, 0, run->dataPath, reason);
-  reportConfigProblem(run->form, f);
+  reportConfigProblem(f);
 }
 
 // The configuration's own problems, before the first line: they concern
@@ -165,7 +164,7 @@ void takeConfigProblems(SummaryRun* run) {
         addOneFile(&run->summary, run->entryNodes);
         break;
     }
-    reportConfigProblem(run->form, f);
+    reportConfigProblem(f);
   }
 }
 
@@ -190,7 +189,7 @@ void takeEnds(SummaryRun* run, uint64_t lineNo) {
   // last line of a version, that is most likely why they end.
   std::string_view version = lineNo > 1 ? versionEndingAt(*run, lineNo - 1) : std::string_view();
   addEarlyEnd(&run->summary, lineNo, run->ended, run->reading, version);
-  reportEnd(run->form, {lineNo, &run->ended, &run->reading, version});
+  reportEnd({lineNo, &run->ended, &run->reading, version});
 }
 
 // Line lineNo, with the markers marks, read by the rows that have not
@@ -222,7 +221,7 @@ void takeLine(SummaryRun* run, uint64_t lineNo, unsigned marks) {
   run->listedAt = lineNo;
   LineFinding f{kind,           lineNo, describeLine(run->dataPath, lineNo), marks, nodeTable.rows,
                 &run->groups,   &run->lists, &run->odd, &run->breaks};
-  reportLine(run->form, f);
+  reportLine(f);
 }
 
 // Hands line lineNo's groups to the writer of the new state.
@@ -329,7 +328,7 @@ int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
     pair.then.present = then >= 0;
     pair.then.text.assign(then >= 0 ? std::string_view(kept.values[static_cast<size_t>(then)]) : std::string_view());
   }
-  reportDrift(run->form, drift);
+  reportDrift(drift);
   std::vector<uint16_t>& nodes = run->driftNodes;
   nodes.clear();
   for (int i : rows) nodes.push_back(nodeTable.rows[i].node);
@@ -356,7 +355,7 @@ void reportNodeChanges(SummaryRun* run) {
   if (run->known.reader == nullptr) return;
   run->summary.stateRead = true;
   for (const NodeChange& c : *run->known.changes) {
-    reportNodeChange(run->form, c);
+    reportNodeChange(c);
     addNodeChange(&run->summary,
                   c.kind == NodeChangeKind::kNew    ? SummaryEntryKind::kNodeNew
                   : c.kind == NodeChangeKind::kGone ? SummaryEntryKind::kNodeGone
@@ -367,12 +366,11 @@ void reportNodeChanges(SummaryRun* run) {
 
 }  // namespace
 
-int runSummaryCompare(const char* dataPath, MarkedLines* marked, bool allLines, bool fastMode, ReportForm form,
+int runSummaryCompare(const char* dataPath, MarkedLines* marked, bool allLines, bool fastMode,
                       const KnownGoodUse& known, int* status) {
   SummaryRun run;
   run.dataPath = dataPath;
   run.allLines = allLines;
-  run.form = form;
   run.known = known;
   run.endSeen.assign(static_cast<size_t>(nodeTable.count), 0);
   run.marked = std::move(marked->lines);
@@ -412,13 +410,7 @@ int runSummaryCompare(const char* dataPath, MarkedLines* marked, bool allLines, 
         *status = run.summary.incomplete    ? kStatusTrouble
                   : summaryFlags(run.summary) ? kStatusDiffer
                                               : kStatusAlike;
-        // A run that keeps its state ends with status 0 once it is kept:
-        // the records tell the status last, after the state's own record.
-        if (form == ReportForm::kJson && known.writer != nullptr) {
-          *known.summary = run.summary;
-        } else {
-          reportSummary(form, run.summary, *status);
-        }
+        reportSummary(run.summary, *status);
         done = true;
         break;
       case StepResult::kSomeEnded:

@@ -27,12 +27,9 @@ struct KnownGoodUse {
   KnownGoodReader* reader = nullptr;
   const std::vector<NodeChange>* changes = nullptr;
   KnownGoodWriter* writer = nullptr;
-  // Kept: under -j, the summary, written by the caller once the state is
-  // kept, as the last record.
-  Summary* summary = nullptr;
 };
 
-// The same compare, written as the summary report, in the form given: with
+// The same compare, written as the summary report in the run's form: with
 // the data file's markers as loadMarkedLines read them (taken from marked),
 // a data file that could not be read first among the configuration's own
 // problems, all of them counted; at
@@ -47,7 +44,7 @@ struct KnownGoodUse {
 // ended, with *status the run's exit status (kStatusTrouble where a node
 // or the data file could not be read, kStatusDiffer where the summary
 // counts anything but expected differences), or 1 as runCompare.
-int runSummaryCompare(const char* dataPath, MarkedLines* marked, bool allLines, bool fastMode, ReportForm form,
+int runSummaryCompare(const char* dataPath, MarkedLines* marked, bool allLines, bool fastMode,
                       const KnownGoodUse& known, int* status);
 
 #endif  // NODEDIFF_RUN_COMPARE_H_

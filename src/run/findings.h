@@ -1,6 +1,6 @@
-// What the summary compare finds, handed to the writer that the run chose:
-// the text report or JSON Lines. Each finding is formatted by its writer
-// alone; the compare only tells what it found.
+// What the summary compare finds, as data: handed to the owner of the report
+// form (report_form.h), which has each finding formatted by the writer of
+// that form alone; the compare only tells what it found.
 #ifndef NODEDIFF_RUN_FINDINGS_H_
 #define NODEDIFF_RUN_FINDINGS_H_
 
@@ -10,16 +10,8 @@
 #include <vector>
 
 #include "nodes/node_table.h"
-#include "platform/platform.h"
 #include "run/groups.h"
-#include "run/known_good.h"
 #include "run/rules.h"
-#include "run/summary.h"
-
-enum class ReportForm {
-  kText,  // -s: the summary report, for people
-  kJson,  // -j: one record a finding, for programs
-};
 
 // A problem of the configuration itself, found after the load. Node lists
 // are ascending.
@@ -79,31 +71,5 @@ struct LineDrift {
   size_t count = 0;              // pairs in use
   std::vector<DriftPair> pairs;  // [0, count); storage reused from line to line
 };
-
-// After the load: the run itself (the text report's banner and listing
-// have been written by then; the records begin here). now is null where
-// the clock could not be read.
-void reportStart(ReportForm form, const LocalTime* now);
-
-// In the order of the summary's entries, before the first line.
-void reportConfigProblem(ReportForm form, const ConfigFinding& f);
-
-// In line order, where it happens.
-void reportEnd(ReportForm form, const EndFinding& f);
-void reportLine(ReportForm form, const LineFinding& f);
-
-// A node number whose place in the known-good state has changed, after the
-// configuration's problems, in the order of the summary's entries.
-void reportNodeChange(ReportForm form, const NodeChange& c);
-
-// After the line's other finding, a line that has drifted from the
-// known-good state.
-void reportDrift(ReportForm form, const LineDrift& drift);
-
-// Under -k, once the state is kept: its file, and the nodes and lines kept.
-void reportKept(ReportForm form, std::string_view path, uint64_t nodes, uint64_t lines);
-
-// Last, once every file has ended: the counts, with the run's exit status.
-void reportSummary(ReportForm form, const Summary& s, int status);
 
 #endif  // NODEDIFF_RUN_FINDINGS_H_

@@ -1,6 +1,6 @@
 // The findings of the summary compare as JSON Lines records (-j), one
-// writer for each kind; the keys of version 1 are documented in the README
-// and may be added to, never removed or renamed.
+// writer for each kind; the keys of version 1 are documented in the manual
+// page (JSON LINES) and may be added to, never removed or renamed.
 #ifndef NODEDIFF_RUN_JSON_REPORT_H_
 #define NODEDIFF_RUN_JSON_REPORT_H_
 
@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "run/findings.h"
+#include "run/known_good.h"
 #include "run/summary.h"
 
 // {"type":"start","format":"nodediff","version":1,"program":...,"time":...,

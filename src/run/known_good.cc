@@ -606,9 +606,16 @@ int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupP
     abandonKeeping(w);
     return 1;
   }
+  // The new state whole on the disk, then in the state's place: a step
+  // that must follow the flush and come before the state is replaced goes
+  // between the two.
   int fd = w->fd;
   w->fd = -1;
-  if (platformReplaceFile(fd, w->newPath.c_str(), statePath, backupPath) != 0) {
+  if (platformFinishNew(fd, w->newPath.c_str()) != 0) {
+    w->newPath.clear();
+    return 1;
+  }
+  if (platformReplaceFile(w->newPath.c_str(), statePath, backupPath) != 0) {
     w->newPath.clear();
     return 1;
   }

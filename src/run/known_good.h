@@ -180,9 +180,10 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 // has it: what keepLine writes for one group of them all, without the groups.
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row);
 
-// Ends the new state and makes it the state file, the previous one its
-// backup. Returns 0, or 1 when any step failed: the state file is then the
-// previous state, byte for byte, and the new file is gone.
+// Ends the new state, flushes it to the disk, and then makes it the state
+// file, the previous one its backup. Returns 0, or 1 when any step failed:
+// the state file is then the previous state, byte for byte, and the new
+// file is gone.
 [[nodiscard]] int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath);
 
 // Removes the new state of a run that does not get as far as keeping it.

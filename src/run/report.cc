@@ -1,6 +1,7 @@
 #include "run/report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,34 @@ std::string_view headerOf(LineKind kind) {
 }
 
 }  // namespace
+
+RunTimeText formatRunTime(const LocalTime& t) {
+  static const char kDays[] = "SunMonTueWedThuFriSat";
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  RunTimeText r;
+  int weekday = t.weekday >= 0 && t.weekday < 7 ? t.weekday : 0;
+  int month = t.month >= 0 && t.month < 12 ? t.month : 0;
+  std::snprintf(r.text, sizeof r.text, "%.3s %.3s %02d %02d:%02d:%02d %04d", kDays + 3 * weekday,
+                kMonths + 3 * month, t.day, t.hour, t.minute, t.second, t.year);
+  return r;
+}
+
+// NODEDIFF_VERSION comes from the build, which keeps the one copy of it.
+void writeBanner(const LocalTime* now) {
+  outText("\nNODEDIFF - Version " NODEDIFF_VERSION "   (supports PCBoard 15.21 and earlier)\n");
+  outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
+  outText("Use -? to view the help screen\n\n");
+  outText("Date/time of compare run = ");
+  outText(now != nullptr ? formatRunTime(*now).text : "(clock not available)");
+  outText("\n\n\n");
+}
+
+void writeListedNode(const NodeEntry& row) {
+  outNode(row.node);
+  outText(" => ");
+  outText(row.fileName);
+  outText("\n");
+}
 
 void writeLineBlock(std::string_view header, uint64_t lineNo, std::string_view description) {
   outText(header);

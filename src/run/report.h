@@ -8,9 +8,23 @@
 #include <vector>
 
 #include "nodes/node_table.h"
+#include "platform/platform.h"
 #include "run/findings.h"
 #include "run/groups.h"
 #include "run/summary.h"
+
+// The run time as the date line shows it: "Thu Mar 02 09:05:07 1995".
+struct RunTimeText {
+  char text[32];
+};
+RunTimeText formatRunTime(const LocalTime& t);
+
+// The banner that opens the report for people, with the run's time, or null
+// where the clock could not be read.
+void writeBanner(const LocalTime* now);
+
+// A node of the listing: "%5u => <its file>", as the configuration loads.
+void writeListedNode(const NodeEntry& row);
 
 // The headers of the line blocks, ahead of the line number.
 inline constexpr std::string_view kMatchHeader = "Line matches  - line ";

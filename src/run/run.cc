@@ -10,26 +10,13 @@
 
 #include "nodes/canonical_path.h"
 #include "nodes/node_table.h"
-#include "output/json.h"
 #include "output/messages.h"
 #include "output/output.h"
 #include "output/run_input.h"
 #include "run/compare.h"
 #include "run/describe.h"
-#include "run/findings.h"
 #include "run/known_good.h"
-#include "run/report.h"
-
-RunTimeText formatRunTime(const LocalTime& t) {
-  static const char kDays[] = "SunMonTueWedThuFriSat";
-  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  RunTimeText r;
-  int weekday = t.weekday >= 0 && t.weekday < 7 ? t.weekday : 0;
-  int month = t.month >= 0 && t.month < 12 ? t.month : 0;
-  std::snprintf(r.text, sizeof r.text, "%.3s %.3s %02d %02d:%02d:%02d %04d", kDays + 3 * weekday,
-                kMonths + 3 * month, t.day, t.hour, t.minute, t.second, t.year);
-  return r;
-}
+#include "run/report_form.h"
 
 std::string besideProgram(const std::string& ownPath, const char* upperExt, const char* lowerExt) {
   size_t n = ownPath.size();
@@ -53,7 +40,7 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
     } else if (std::strcmp(argv[i], "-j") == 0) {
       // The records are what -s finds: the same rules, checks and statuses.
       options->summary = true;
-      options->json = true;
+      options->form = ReportForm::kJson;
     } else {
       options->unknown = argv[i];
       // "/?" is how a Windows user asks any program for help.
@@ -70,16 +57,6 @@ namespace {
 // is known to be given. Static, because memory may run out where nothing
 // else can be reached.
 int fatalStatus = kStatusFailed;
-
-// NODEDIFF_VERSION comes from the build, which keeps the one copy of it.
-void writeBanner(const LocalTime* now) {
-  outText("\nNODEDIFF - Version " NODEDIFF_VERSION "   (supports PCBoard 15.21 and earlier)\n");
-  outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
-  outText("Use -? to view the help screen\n\n");
-  outText("Date/time of compare run = ");
-  outText(now != nullptr ? formatRunTime(*now).text : "(clock not available)");
-  outText("\n\n\n");
-}
 
 // The exit status of a run that got this far with status, unless standard
 // output could not be written: that fails the run.
@@ -155,7 +132,7 @@ void dropUnopenedGone(std::vector<NodeChange>* changes) {
 // The summary compare, with the known-good state read when there is one
 // and kept under -k. Returns 0 with *status set as runSummaryCompare sets
 // it, or 1 after a fatal message.
-int runWithState(const RunOptions& options, ReportForm form, const std::string& statePath,
+int runWithState(const RunOptions& options, const std::string& statePath,
                  const std::string& configPath, const std::string& dataPath, const RunInput& state,
                  InputStatus stateOpened, int* status) {
   // The state is kept by node number.
@@ -190,13 +167,12 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
   }
   KnownGoodWriter writer;
   if (options.keep) {
-    startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
+    // Set first: memory that runs out while keeping starts leaves no new file.
     keeping = &writer;
+    startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
   }
-  Summary summary;
-  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr,
-                     &summary};
-  int compared = runSummaryCompare(dataPath.c_str(), &marked, options.allLines, options.fastMode, form, known, status);
+  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr};
+  int compared = runSummaryCompare(dataPath.c_str(), &marked, options.allLines, options.fastMode, known, status);
   stopReading(&reader);
   if (!options.keep) return compared;
   // The state is kept once the report that shows what it accepts is out.
@@ -210,9 +186,7 @@ int runWithState(const RunOptions& options, ReportForm form, const std::string& 
     reportFatal(Fatal::kCantKeepKnownGood, statePath);
     return 1;
   }
-  reportKept(form, statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
-  // The text report has written its summary above the state's line.
-  if (form == ReportForm::kJson) reportSummary(form, summary, kStatusAlike);
+  reportKept(statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
   *status = kStatusAlike;
   return 0;
 }
@@ -237,16 +211,7 @@ int runStages(int argc, char** argv) {
 
   LocalTime now;
   bool haveTime = platformLocalTime(&now) == 0;
-  // Records for a program, from the first byte: no banner, no listing, no
-  // text. A report for people shows PCBOARD.DAT's code page 437 as a UTF-8
-  // terminal needs it; a file or a pipe gets its bytes as they are.
-  ReportForm form = options.json ? ReportForm::kJson : ReportForm::kText;
-  if (options.json) {
-    jsonLinesStart();
-  } else {
-    outCp437ForTerminal();
-    writeBanner(haveTime ? &now : nullptr);
-  }
+  reportOpen(options.form, options.keep, haveTime ? &now : nullptr);
 
   std::string ownPath;
   std::string canonical;
@@ -289,9 +254,10 @@ int runStages(int argc, char** argv) {
   }
   // A summary goes on past a node that cannot be opened, and says so; a
   // state kept must be whole.
-  if (loadNodeConfig(configPath.c_str(), options.fastMode, !options.json, options.summary && !options.keep) != 0) {
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, reportListedNode, options.summary && !options.keep) != 0) {
     return failRun();
   }
+  reportListingEnd();
   // The known-good state is opened while what the run has written is still
   // held: a report appended to it would be read back as kept lines.
   RunInput state{-1, 0, {}};
@@ -304,7 +270,7 @@ int runStages(int argc, char** argv) {
     }
   }
   outRelease();
-  if (options.summary) reportStart(form, haveTime ? &now : nullptr);
+  if (options.summary) reportStart();
   // A check of one node or none compares nothing, and must not pass for a
   // consistent installation.
   if (options.summary && nodeTable.count < 2) {
@@ -314,12 +280,11 @@ int runStages(int argc, char** argv) {
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
   int status = kStatusAlike;
-  int compared = options.summary ? runWithState(options, form, statePath, configPath, dataPath, state, stateOpened,
-                                                 &status)
+  int compared = options.summary ? runWithState(options, statePath, configPath, dataPath, state, stateOpened, &status)
                                  : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
-  if (form == ReportForm::kText) outText("***  Compare completed  ***\n");
+  reportClose();
   return endRun(status);
 }
 

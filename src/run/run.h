@@ -5,31 +5,16 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/exit_status.h"
+#include "run/report_form.h"
 
 struct RunOptions {
   bool allLines = false;  // -a: report matching lines too
   bool fastMode = false;  // -f: keep every node file open for the run
   bool summary = false;   // -s: the summary report, and an exit status that tells
   bool keep = false;      // -k: a summary run that keeps every node's lines as the known-good state
-  bool json = false;      // -j: what -s finds as JSON Lines (summary is set too)
+  ReportForm form = ReportForm::kText;  // -j: kJson, what -s finds as JSON Lines (summary is set too)
   const char* unknown = nullptr;  // the first argument that is not a switch, -? included
-};
-
-// The exit statuses of a run, named once; -s tells them apart as diff and
-// cmp do.
-enum ExitStatus : int {
-  // A completed compare (under -s: one whose summary counts nothing but
-  // expected differences), or the usage text that -? asks for.
-  kStatusAlike = 0,
-  // -s: a completed compare whose summary counts something a sysop must
-  // look at.
-  kStatusDiffer = 1,
-  // -s: a fatal error. Without -s too: the usage text for an argument that
-  // is no switch.
-  kStatusTrouble = 2,
-  // A fatal error without -s: the status the report has always ended with
-  // there, which scripts written for it test.
-  kStatusFailed = 1,
 };
 
 // The whole run. argv[0] is the program's own path when the system cannot
@@ -46,12 +31,6 @@ enum ArgsResult {
 // Reads the switches after argv[0], up to the first argument that is not
 // one, into *options; that argument into options->unknown.
 ArgsResult parseArgs(int argc, char** argv, RunOptions* options);
-
-// The run time as the date line shows it: "Thu Mar 02 09:05:07 1995".
-struct RunTimeText {
-  char text[32];
-};
-RunTimeText formatRunTime(const LocalTime& t);
 
 // The file beside the program that has the program's base name: the last
 // three characters of a three-letter extension replaced by upperExt

@@ -1,4 +1,5 @@
 #include "run/run.h"
+#include "run/report.h"
 
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
     EXPECT_EQ(options.allLines, c.allLines);
     EXPECT_EQ(options.fastMode, c.fastMode);
     EXPECT_EQ(options.summary, c.summary);
-    EXPECT_EQ(options.json, c.json);
+    EXPECT_EQ(options.form == ReportForm::kJson, c.json);
     if (c.result == kArgsRead) {
       EXPECT_EQ(options.unknown, nullptr);
     }

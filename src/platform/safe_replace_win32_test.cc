@@ -1,0 +1,210 @@
+// The safe replace on Windows with the system's own calls failing: the
+// test program's imports of them are pointed at wrappers that make the
+// real call (or, where Windows fails before doing anything, none) and then
+// report the failure as Windows reports it, so that the layer's own
+// handling of each failure runs.
+#include <cstring>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/platform_keep_test.h"
+#include "test_util.h"
+#include "test_util_win32.h"
+
+namespace {
+
+// Points this program's import of kernel32's function name at
+// replacement; returns the function itself, or null when not imported.
+void* hookImport(const char* name, void* replacement) {
+  void* real = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name));
+  if (real == nullptr) return nullptr;
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  bool found = false;
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name != 0; ++imp) {
+    for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk); thunk->u1.Function != 0; ++thunk) {
+      if (reinterpret_cast<void*>(thunk->u1.Function) != real) continue;
+      DWORD old;
+      VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, PAGE_READWRITE, &old);
+      thunk->u1.Function = reinterpret_cast<decltype(thunk->u1.Function)>(replacement);
+      VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, old, &old);
+      found = true;
+    }
+  }
+  return found ? real : nullptr;
+}
+
+enum class Fault {
+  kNone,
+  kWriteCutShort,              // half of a write to the new file made, then ERROR_DISK_FULL
+  kFlushFails,                 // the flush made, then ERROR_IO_DEVICE
+  kReplaceCannotRemove,        // ReplaceFileW: ERROR_UNABLE_TO_REMOVE_REPLACED, nothing changed
+  kReplaceCannotMoveNew,       // ReplaceFileW: ERROR_UNABLE_TO_MOVE_REPLACEMENT, nothing changed
+  kReplaceCannotMoveNewAfter,  // ReplaceFileW: the previous file made the backup, then ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
+  kMoveFails,                  // MoveFileExW: ERROR_ACCESS_DENIED, nothing changed
+};
+Fault fault = Fault::kNone;
+
+using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+using FlushFn = BOOL(WINAPI*)(HANDLE);
+using ReplaceFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID);
+using MoveFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+WriteFileFn realWrite;
+FlushFn realFlush;
+ReplaceFn realReplace;
+MoveFn realMove;
+
+BOOL WINAPI failingWriteFile(HANDLE h, LPCVOID buf, DWORD len, LPDWORD done, LPOVERLAPPED at) {
+  if (fault != Fault::kWriteCutShort || len == 0) return realWrite(h, buf, len, done, at);
+  // As a disk that fills: what fits is written, and the write fails.
+  realWrite(h, buf, len / 2, done, at);
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+BOOL WINAPI flushFileBuffers(HANDLE h) {
+  BOOL ok = realFlush(h);
+  if (fault != Fault::kFlushFails || !ok) return ok;
+  SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
+}
+
+BOOL WINAPI replaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID e, LPVOID r) {
+  switch (fault) {
+    case Fault::kReplaceCannotRemove:
+      SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+      return FALSE;
+    case Fault::kReplaceCannotMoveNew:
+      SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+      return FALSE;
+    case Fault::kReplaceCannotMoveNewAfter:
+      // Windows has moved the previous file to the backup's name when the
+      // new one cannot take its place.
+      realMove(replaced, backup, MOVEFILE_REPLACE_EXISTING);
+      SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+      return FALSE;
+    default:
+      return realReplace(replaced, replacement, backup, flags, e, r);
+  }
+}
+
+BOOL WINAPI moveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (fault != Fault::kMoveFails) return realMove(from, to, flags);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+class SafeReplaceWindows : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    realWrite = reinterpret_cast<WriteFileFn>(hookImport("WriteFile", reinterpret_cast<void*>(failingWriteFile)));
+    realFlush = reinterpret_cast<FlushFn>(hookImport("FlushFileBuffers", reinterpret_cast<void*>(flushFileBuffers)));
+    realReplace = reinterpret_cast<ReplaceFn>(hookImport("ReplaceFileW", reinterpret_cast<void*>(replaceFileW)));
+    realMove = reinterpret_cast<MoveFn>(hookImport("MoveFileExW", reinterpret_cast<void*>(moveFileExW)));
+  }
+  void SetUp() override {
+    ASSERT_NE(realWrite, nullptr);
+    ASSERT_NE(realFlush, nullptr);
+    ASSERT_NE(realReplace, nullptr);
+    ASSERT_NE(realMove, nullptr);
+  }
+};
+
+// keepNew with fault made for the keeping only.
+int keepNewFailing(const TempDir& dir, bool fresh, Fault f) {
+  fault = f;
+  int result = keepNew(dir, fresh);
+  fault = Fault::kNone;
+  return result;
+}
+
+// Each fault, with a file before (and an older backup) and without one:
+// the previous file byte for byte, a backup that is the older one or the
+// previous file, and nothing else.
+TEST_F(SafeReplaceWindows, EveryFailedCallLeavesThePreviousFileItsBackupAndNoNewFile) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool replaceOnly;  // the fault is in ReplaceFileW, which a first keep does not call
+  };
+  const Case cases[] = {
+      {"a write cut short", Fault::kWriteCutShort, false},
+      {"the flush", Fault::kFlushFails, false},
+      {"ReplaceFileW unable to remove the previous file", Fault::kReplaceCannotRemove, true},
+      {"ReplaceFileW unable to move the new file", Fault::kReplaceCannotMoveNew, true},
+      {"ReplaceFileW unable to move the new file after the backup", Fault::kReplaceCannotMoveNewAfter, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    EXPECT_EQ(keepNewFailing(dir, false, c.fault), 1);
+    EXPECT_EQ(readFile(dir.file("s.sav")), "previous\n");
+    std::string backup = readFile(dir.file("s.bak"));
+    EXPECT_TRUE(backup == "older\n" || backup == "previous\n") << backup;
+    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"s.bak", "s.sav"}));
+    TempDir fresh;
+    EXPECT_EQ(keepNewFailing(fresh, true, c.fault), c.replaceOnly ? 0 : 1);
+    EXPECT_EQ(namesIn(fresh.path), c.replaceOnly ? std::set<std::string>{"s.sav"} : std::set<std::string>{});
+  }
+}
+
+TEST_F(SafeReplaceWindows, FailedMoveOfAFirstFileLeavesNothing) {
+  TempDir fresh;
+  EXPECT_EQ(keepNewFailing(fresh, true, Fault::kMoveFails), 1);
+  EXPECT_EQ(namesIn(fresh.path), std::set<std::string>{});
+}
+
+// A stale new file of an earlier run: one of a process that no longer
+// runs is removed, one of this very id (wine gives low ids again) too, and
+// neither is written through where it is a link of another file.
+TEST_F(SafeReplaceWindows, StaleNewFilesAreRemovedAndNeverWrittenThrough) {
+  TempDir dir;
+  writeFile(dir.file("other"), "another file\n");
+  const std::string own = "s.sav." + std::to_string(GetCurrentProcessId());
+  // The id of a process that has ended, its handles closed.
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION child{};
+  std::wstring command = L"\"" + wide(NODEDIFF_BINARY) + L"\" -?";
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child));
+  WaitForSingleObject(child.hProcess, INFINITE);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  const std::string dead = "s.sav." + std::to_string(child.dwProcessId);
+  for (const std::string& name : {own + ".new", own + "-1.new", dead + ".new", own + ".bak"}) {
+    ASSERT_TRUE(CreateHardLinkW(wide(dir.file(name)).c_str(), wide(dir.file("other")).c_str(), nullptr)) << name;
+  }
+  EXPECT_EQ(keepNew(dir, false), 0);
+  EXPECT_EQ(readFile(dir.file("other")), "another file\n");
+  EXPECT_EQ(readFile(dir.file("s.sav")), "new\n");
+  EXPECT_EQ(readFile(dir.file("s.bak")), "previous\n");
+  EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"other", "s.bak", "s.sav"}));
+}
+
+}  // namespace
+
+namespace {
+
+// State and backup one file (a link made by hand): the keep still makes a
+// new file and a backup that is the previous one.
+TEST(SafeReplaceWindowsOneFile, FileThatIsItsOwnBackupGetsTheNewFileAndThePreviousAsBackup) {
+  TempDir dir;
+  writeFile(dir.file("s.sav"), "previous\n");
+  ASSERT_TRUE(CreateHardLinkW(wide(dir.file("s.bak")).c_str(), wide(dir.file("s.sav")).c_str(), nullptr));
+  std::string newPath;
+  int fd = platformCreateBeside(dir.file("s.sav").c_str(), &newPath);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(platformWriteFile(fd, "new\n", 4), 0);
+  ASSERT_EQ(platformFinishNew(fd, newPath.c_str()), 0);
+  EXPECT_EQ(platformReplaceFile(newPath.c_str(), dir.file("s.sav").c_str(), dir.file("s.bak").c_str()), 0);
+  EXPECT_EQ(readFile(dir.file("s.sav")), "new\n");
+  EXPECT_EQ(readFile(dir.file("s.bak")), "previous\n");
+  EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"s.bak", "s.sav"}));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// The owner of the report's form: the one place that knows which form the
+// run writes, and the one way into its writers, the text report (report.h)
+// and the records (json_report.h). Everything the run shows on standard
+// output goes through here, from the banner to the closing line; every
+// fatal line is followed by what the form adds to it.
+#ifndef NODEDIFF_RUN_REPORT_FORM_H_
+#define NODEDIFF_RUN_REPORT_FORM_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "nodes/node_table.h"
+#include "platform/platform.h"
+#include "run/findings.h"
+#include "run/known_good.h"
+#include "run/summary.h"
+
+enum class ReportForm {
+  kText,  // the report for people: the default report, and -s
+  kJson,  // -j: one record a finding, for programs
+};
+
+// Opens the report in form, first, before anything of the run is written:
+// the text's banner, or records from the first byte, with every fatal line
+// followed by its record. now is the run's time, null where the clock could
+// not be read. keeps tells that the run keeps the known-good state (-k):
+// the records then tell the summary after the state is kept.
+void reportOpen(ReportForm form, bool keeps, const LocalTime* now);
+
+// The listing: each node as the configuration loads (a NodeListed), and
+// its end once the load is complete.
+void reportListedNode(const NodeEntry& row);
+void reportListingEnd();
+
+// The blocks of the report without -s, in line order: a line on which the
+// nodes differ (or match, when every line is shown) with every node's line,
+// and a line at which some files have ended.
+void reportNodeLines(bool match, uint64_t lineNo, std::string_view description);
+void reportEndOfSome(uint64_t lineNo);
+
+// After the load: the run itself (the text report's banner and listing
+// have been written by then; the records begin here).
+void reportStart();
+
+// In the order of the summary's entries, before the first line.
+void reportConfigProblem(const ConfigFinding& f);
+
+// In line order, where it happens.
+void reportEnd(const EndFinding& f);
+void reportLine(const LineFinding& f);
+
+// A node number whose place in the known-good state has changed, after the
+// configuration's problems, in the order of the summary's entries.
+void reportNodeChange(const NodeChange& c);
+
+// After the line's other finding, a line that has drifted from the
+// known-good state.
+void reportDrift(const LineDrift& drift);
+
+// Once every file has ended: the counts, with the run's exit status.
+// Under -k the records hold it back for reportKept.
+void reportSummary(const Summary& s, int status);
+
+// Under -k, once the state is kept: its file, and the nodes and lines kept;
+// a run that keeps its state ends with status 0.
+void reportKept(std::string_view path, uint64_t nodes, uint64_t lines);
+
+// Last, after a completed compare: the text's closing line.
+void reportClose();
+
+#endif  // NODEDIFF_RUN_REPORT_FORM_H_

@@ -1,0 +1,54 @@
+// The owner of the report's form: which writer each part goes to, and where
+// the records put the summary of a run that keeps its state.
+#include "run/report_form.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output/messages.h"
+#include "run/summary.h"
+#include "test_util.h"
+
+namespace {
+
+// What the report opened in form writes for fn, the opening itself left out.
+std::string reportOf(ReportForm form, bool keeps, void (*fn)(const Summary&)) {
+  Summary s;
+  s.unexpected = 3;
+  std::string out = captureOutput([&] {
+                      reportOpen(form, keeps, nullptr);
+                      fn(s);
+                    }).out;
+  // The text's banner ends in its two empty lines.
+  if (form == ReportForm::kText) out.erase(0, out.find(systemForm("\n\n\n")) + systemForm("\n\n\n").size());
+  // Back to the text, which adds nothing to a fatal line.
+  captureOutput([] { reportOpen(ReportForm::kText, false, nullptr); });
+  return out;
+}
+
+TEST(ReportForm, RecordsOfARunThatKeepsItsStateTellTheSummaryLastWithStatus0) {
+  auto summaryThenKept = [](const Summary& s) {
+    reportSummary(s, 1);
+    reportKept("S", 2, 9);
+  };
+  std::string kept = "{\"type\":\"kept\",\"file\":\"S\",\"nodes\":2,\"lines\":9}\n";
+  std::string summary = "{\"type\":\"summary\",\"unexpected\":3,\"expected\":0,\"early_ends\":0,\"conflicts\":0,"
+                        "\"configuration_problems\":0,\"known_good\":false,\"drift\":0,\"status\":";
+  EXPECT_EQ(reportOf(ReportForm::kJson, true, summaryThenKept), kept + summary + "0}\n");
+  // Without -k the summary is the last record, with the run's status.
+  EXPECT_EQ(reportOf(ReportForm::kJson, false, [](const Summary& s) { reportSummary(s, 1); }), summary + "1}\n");
+  // The text has it above the state's line.
+  std::string text = reportOf(ReportForm::kText, true, summaryThenKept);
+  EXPECT_LT(text.find("Summary - unexpected differences: 3"), text.find("Known-good state kept - 'S'")) << text;
+}
+
+TEST(ReportForm, FatalLineHasItsRecordInTheRecordsAlone) {
+  auto fatal = [](const Summary&) { reportFatalNumber(Fatal::kTooFewNodes, 2); };
+  EXPECT_EQ(reportOf(ReportForm::kJson, false, fatal),
+            "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - fewer than 2 nodes in "
+            "configuration file\"}\n");
+  EXPECT_EQ(reportOf(ReportForm::kText, false, fatal), "");
+}
+
+}  // namespace
