@@ -83,12 +83,14 @@ TEST(JsonEndToEndPosix, FatalErrorOfTheStateEndsTheRecordsWithItsMessage) {
     std::vector<std::string> args;
     const char* linkTo;  // the state is a symbolic link to this, found there
     std::string message;  // the state's name follows
+    std::string reason;   // the system's, at the end of the message and as its own key
   } cases[] = {
       // Its directory does not exist: nothing is there to read, nothing can be kept.
       {"a state that cannot be kept", {"-j", "-k"}, "/nonexistent-nodediff/x.sav",
-       "Fatal error - can't keep known-good state - '/nonexistent-nodediff/x.sav'"},
+       "Fatal error - can't keep known-good state - '/nonexistent-nodediff/x.sav'", "No such file or directory"},
       // It opens, and its first read fails.
-      {"a state that cannot be read", {"-j"}, "/proc/self/mem", "Fatal error - can't read known-good state file - '/proc/"},
+      {"a state that cannot be read", {"-j"}, "/proc/self/mem", "Fatal error - can't read known-good state file - '/proc/",
+       "Input/output error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,6 +108,8 @@ TEST(JsonEndToEndPosix, FatalErrorOfTheStateEndsTheRecordsWithItsMessage) {
     EXPECT_EQ(fatal["type"], "fatal") << lines[1];
     const std::string message = fatal["message"].is_string() ? fatal["message"].get<std::string>() : "";
     EXPECT_TRUE(message.starts_with(c.message)) << message;
+    EXPECT_TRUE(message.ends_with("' - " + c.reason)) << message;
+    EXPECT_EQ(fatal["reason"], c.reason) << lines[1];
     EXPECT_EQ(r.err, message + "\n" + kAbnormal);
     EXPECT_EQ(r.status, 2);
   }

@@ -107,7 +107,8 @@ TEST(EndToEndKnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAn
   // The report is written whole: it shows what could not be kept.
   EXPECT_NE(r.out.find("    line 2: drifted on nodes 2\n\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Known-good state kept"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
+  EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") +
+                       "' - Permission denied\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
   EXPECT_EQ(namesIn(dir.path), before);

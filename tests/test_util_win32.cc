@@ -17,10 +17,6 @@ const bool kWindows = true;
 const char kSeparator = '\\';
 const std::string_view kLineEnd = "\r\n";
 
-namespace {
-
-// The system's message for error, in the OEM code page, without its period
-// and line end.
 std::string systemMessage(DWORD error) {
   wchar_t text[512];
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
@@ -33,8 +29,6 @@ std::string systemMessage(DWORD error) {
   bytes.resize(len > 0 ? static_cast<size_t>(len) : 0);
   return bytes;
 }
-
-}  // namespace
 
 std::string noPathReason() { return systemMessage(ERROR_PATH_NOT_FOUND); }
 std::string noFileReason() { return systemMessage(ERROR_FILE_NOT_FOUND); }

@@ -145,12 +145,12 @@ void platformClose(int fd);
 // Writes all len bytes to the file fd, as they are: no line end is changed.
 // Where the system can, the written blocks start for the disk at once, so
 // that the flush before the file is used has less left to wait for.
-// Returns 0, or 1 when a write failed.
+// Returns 0, or the negative code of the write that failed.
 [[nodiscard]] int platformWriteFile(int fd, const char* buf, size_t len);
 
 // Flushes the file fd (made by platformCreateBeside as newPath) to the disk
-// and closes it. Returns 0, or 1 when the flush or the close failed:
-// newPath is then removed.
+// and closes it. Returns 0, or the negative code of the flush or the close
+// that failed: newPath is then removed.
 [[nodiscard]] int platformFinishNew(int fd, const char* newPath);
 
 // Makes the flushed newPath the file path; the file that path was before,
@@ -159,8 +159,8 @@ void platformClose(int fd);
 // the backup (where the system refuses one, a flushed copy), rename, fsync
 // of the directory. Windows: ReplaceFileW with the backup's name, or
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH
-// where there is no previous file. Returns 0, or 1 when a step failed:
-// path is then still the previous file, byte for byte, the backup the one
+// where there is no previous file. Returns 0, or the negative code of the
+// step that failed: path is then still the previous file, byte for byte, the backup the one
 // before or that file too (never one file with it), and newPath is removed.
 [[nodiscard]] int platformReplaceFile(const char* newPath, const char* path, const char* backupPath);
 

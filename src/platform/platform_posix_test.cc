@@ -38,7 +38,7 @@ class OpenReadSame : public testing::Test {
   int error(const std::string& name, const std::string& canonical) {
     PlatformFileId id{};
     int fd = platformOpenReadSame(name.c_str(), canonical.c_str(), &id);
-    if (fd < 0) return -fd;
+    if (fd < 0) return platformErrno(fd);
     platformClose(fd);
     return 0;
   }

@@ -831,8 +831,8 @@ int platformCreateBeside(const char* path, std::string* newPath) {
 
 int platformWriteFile(int fd, const char* buf, size_t len) {
   HANDLE h = handleOf(fd);
-  if (h == INVALID_HANDLE_VALUE) return 1;
-  return writeAll(h, buf, len) != 0 ? 1 : 0;
+  if (h == INVALID_HANDLE_VALUE) return errorCode(ERROR_INVALID_HANDLE);
+  return writeAll(h, buf, len);
 }
 
 namespace {
@@ -856,11 +856,13 @@ bool oneFile(const std::wstring& a, const std::wstring& b) {
 
 int platformFinishNew(int fd, const char* newPath) {
   HANDLE h = handleOf(fd);
-  bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+  int code = h == INVALID_HANDLE_VALUE ? errorCode(ERROR_INVALID_HANDLE)
+             : FlushFileBuffers(h)     ? 0
+                                       : errorCode(GetLastError());
   platformClose(fd);
-  if (flushed) return 0;
+  if (code == 0) return 0;
   platformDiscardNew(-1, newPath);
-  return 1;
+  return code;
 }
 
 int platformReplaceFile(const char* newPath, const char* path, const char* backupPath) {
@@ -868,7 +870,7 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
   if (nameToOpen(newPath, &newName) != 0 || nameToOpen(path, &name) != 0 ||
       nameToOpen(backupPath, &backupName) != 0) {
     platformDiscardNew(-1, newPath);
-    return 1;
+    return errorCode(ERROR_INVALID_NAME);
   }
   bool previous = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!previous) {
@@ -876,8 +878,9 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
       clearPendingNew();
       return 0;
     }
+    int code = errorCode(GetLastError());
     platformDiscardNew(-1, newPath);
-    return 1;
+    return code;
   }
   // A backup that is the previous file itself (a link made by hand) goes
   // first: the previous file stays under its own name and becomes the
@@ -891,9 +894,10 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
   // become the backup, the previous one is given its name back.
   // A copy, not the backup itself: the backup stays, and the two are
   // never one file.
-  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) CopyFileW(backupName.c_str(), name.c_str(), TRUE);
+  DWORD error = GetLastError();
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) CopyFileW(backupName.c_str(), name.c_str(), TRUE);
   platformDiscardNew(-1, newPath);
-  return 1;
+  return errorCode(error);
 }
 
 void platformDiscardNew(int fd, const char* newPath) {

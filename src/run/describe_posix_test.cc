@@ -1,5 +1,6 @@
 // The data file on what only POSIX systems have: a data file that fails to
 // read, for a description and for the markers.
+#include "platform/platform.h"
 #include "run/describe.h"
 
 #include <cerrno>
@@ -49,7 +50,7 @@ TEST(LoadMarkedLines, UnreadableDataFileHasNoMarkers) {
   loadMarkedLines("/proc/self/mem", &marked);
   EXPECT_TRUE(marked.lines.empty());
   // The read that failed tells why.
-  EXPECT_EQ(marked.error, -EIO);
+  EXPECT_EQ(platformErrno(marked.error), EIO);
 }
 
 TEST(DescribeLine, DataFileThatHasBecomeAFifoIsNeverOpened) {
@@ -64,7 +65,7 @@ TEST(DescribeLine, DataFileThatHasBecomeAFifoIsNeverOpened) {
   MarkedLines marked{{{1, kMarkPerNode, ""}}, 0};
   loadMarkedLines(fifo.c_str(), &marked);
   EXPECT_TRUE(marked.lines.empty());
-  EXPECT_EQ(marked.error, -ENODEV);
+  EXPECT_EQ(platformErrno(marked.error), ENODEV);
   EXPECT_TRUE(fifoWriterStillWaits(writer));
 }
 

@@ -1,6 +1,7 @@
 #include "run/known_good.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "output/output.h"
@@ -409,7 +410,13 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
 
 void flushSome(KnownGoodWriter* w, size_t atLeast) {
   if (w->buf.size() < atLeast) return;
-  if (!w->failed && platformWriteFile(w->fd, w->buf.data(), w->buf.size()) != 0) w->failed = true;
+  if (!w->failed) {
+    int code = platformWriteFile(w->fd, w->buf.data(), w->buf.size());
+    if (code != 0) {
+      w->failed = true;
+      w->error = code;
+    }
+  }
   w->buf.clear();
 }
 
@@ -537,6 +544,7 @@ void stopReading(KnownGoodReader* r) {
 void startKeeping(KnownGoodWriter* w, const char* statePath, const NodeEntry* rows, int count) {
   w->fd = platformCreateBeside(statePath, &w->newPath);
   w->failed = w->fd < 0;
+  w->error = w->fd < 0 ? w->fd : 0;
   // A name that could not be made is not this run's to remove.
   if (w->failed) w->newPath.clear();
   w->buf.reserve(kWriteSize + kMaxPieceLength * 2);
@@ -604,20 +612,20 @@ int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupP
   flushSome(w, 0);
   if (w->failed) {
     abandonKeeping(w);
-    return 1;
+    return w->error < 0 ? w->error : -EIO;
   }
   // The new state whole on the disk, then in the state's place: a step
   // that must follow the flush and come before the state is replaced goes
   // between the two.
   int fd = w->fd;
   w->fd = -1;
-  if (platformFinishNew(fd, w->newPath.c_str()) != 0) {
+  if (int code = platformFinishNew(fd, w->newPath.c_str()); code != 0) {
     w->newPath.clear();
-    return 1;
+    return code;
   }
-  if (platformReplaceFile(w->newPath.c_str(), statePath, backupPath) != 0) {
+  if (int code = platformReplaceFile(w->newPath.c_str(), statePath, backupPath); code != 0) {
     w->newPath.clear();
-    return 1;
+    return code;
   }
   w->newPath.clear();
   return 0;

@@ -182,8 +182,8 @@ int runWithState(const RunOptions& options, const std::string& statePath,
     return 1;
   }
   keeping = nullptr;
-  if (finishKeeping(&writer, statePath.c_str(), knownGoodBackup(statePath).c_str()) != 0) {
-    reportFatal(Fatal::kCantKeepKnownGood, statePath);
+  if (int code = finishKeeping(&writer, statePath.c_str(), knownGoodBackup(statePath).c_str()); code != 0) {
+    reportFatalCause(Fatal::kCantKeepKnownGood, statePath, code);
     return 1;
   }
   reportKept(statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
