@@ -102,6 +102,25 @@ TEST(PlatformWindows, DirectoryIsRefused) {
   EXPECT_EQ(platformOpenRead(dir.path.c_str()), -EISDIR);
 }
 
+// What a failed open says: the program's own refusals in its own words, as
+// on every system; what the system refused, in the system's message.
+TEST(PlatformWindows, EveryRefusalSaysWhy) {
+  auto why = [](int code) {
+    std::string text = "left over";
+    platformErrorText(code, &text);
+    return text;
+  };
+  TempDir dir;
+  EXPECT_EQ(why(platformOpenRead(dir.path.c_str())), "Is a directory");
+  EXPECT_EQ(why(platformOpenRead("NUL")), "not a regular file");
+  int missing = platformOpenRead(dir.file("none.dat").c_str());
+  EXPECT_EQ(platformErrno(missing), ENOENT);
+  EXPECT_EQ(why(missing), systemMessage(ERROR_FILE_NOT_FOUND));
+  int noPath = platformOpenRead(dir.file("N9/PCBOARD.DAT").c_str());
+  EXPECT_EQ(platformErrno(noPath), ENOENT);
+  EXPECT_EQ(why(noPath), systemMessage(ERROR_PATH_NOT_FOUND));
+}
+
 TEST(PlatformWindows, EveryLineFeedIsWrittenAsCrLf) {
   // More line ends than one staged write holds, so that some fall on its edge.
   std::string lines = "a\nb\n\n" + std::string(20000, '\n') + "\xae\r\x1a";
