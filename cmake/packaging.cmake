@@ -33,6 +33,8 @@ add_custom_target(compressed_docs ALL DEPENDS ${NODEDIFF_GZ_DIR}/nodediff.1.gz $
 install(FILES ${NODEDIFF_GZ_DIR}/nodediff.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright packaging/README ${NODEDIFF_GZ_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The nightly check, for the sysop to copy to /etc/cron.d/nodediff.
+install(FILES packaging/nodediff.cron DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES packaging/nodediff.cfg.example RENAME nodediff.cfg
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The state's directory is its owner's alone by design (below).

@@ -31,6 +31,9 @@ function(nodediff_windows_tests)
   target_compile_definitions(nodediff_tests PRIVATE HOLD_FILE_BINARY="$<TARGET_FILE:hold_file>")
   # The build's own paths as the Windows programs see them: wine's drive Z:
   # is the Linux root.
+  # The tests read the shipped program's version information as Explorer
+  # does; the program itself imports nothing of version.dll.
+  target_link_libraries(nodediff_tests PRIVATE version)
   get_target_property(definitions nodediff_tests COMPILE_DEFINITIONS)
   list(TRANSFORM definitions REPLACE "=\"/" "=\"Z:/")
   set_target_properties(nodediff_tests PROPERTIES COMPILE_DEFINITIONS "${definitions}")
@@ -69,6 +72,17 @@ function(nodediff_windows_tests)
   nodediff_add_test(EndToEndWine.ReportThatCannotBeWrittenIsLostOutput
     COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
             -DWORK=${CMAKE_BINARY_DIR}/wine-lost-output -P ${CMAKE_SOURCE_DIR}/tests/wine_lost_output_test.cmake
+    PROPERTIES FIXTURES_REQUIRED wine)
+  # The ZIP's texts are made by the build that installs the program.
+  set(zip_dir ${CMAKE_BINARY_DIR}/zip)
+  if(NODEDIFF_SHIPPED_THREADS)
+    set(zip_dir ${NODEDIFF_SHIPPED_DIR}/zip)
+  endif()
+  nodediff_add_test(ZipNightlyBatch.TellsEachErrorlevelOfTheSummaryAndKeepsTheReport
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX} -DPROGRAM=$<TARGET_FILE:nodediff>
+            -DBATCH=${zip_dir}/NIGHTLY.BAT -DREADME=${zip_dir}/README.TXT -DDATA=${CMAKE_SOURCE_DIR}/data/nodediff.dat
+            -DWORK=${CMAKE_BINARY_DIR}/wine-nightly-bat
+            -P ${CMAKE_SOURCE_DIR}/tests/wine_nightly_bat_test.cmake
     PROPERTIES FIXTURES_REQUIRED wine)
   # The runner itself, with a stand-in for wine: no prefix.
   nodediff_add_test(WineRun.OnlyAFailureOfWinesOwnIsRunOnceMore

@@ -26,8 +26,24 @@ if(NODEDIFF_PROGRAM_IMPORTED)
   return()
 endif()
 
+# The program's name and version for Explorer's properties, and its
+# application manifest, as resources built by the toolchain's windres. The
+# numbers are the version's: 15.21a is 15,21,0,0.
+enable_language(RC)
+if(NOT NODEDIFF_VERSION MATCHES "^([0-9]+)\\.([0-9]+)")
+  message(FATAL_ERROR "NODEDIFF_VERSION ${NODEDIFF_VERSION} does not begin with two numbers")
+endif()
+set(NODEDIFF_VERSION_NUMBERS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},0,0")
+set(NODEDIFF_MANIFEST ${CMAKE_SOURCE_DIR}/packaging/windows/nodediff.manifest)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/nodediff.rc.in ${CMAKE_BINARY_DIR}/nodediff.rc @ONLY)
+target_sources(nodediff PRIVATE ${CMAKE_BINARY_DIR}/nodediff.rc)
+# windres does not tell the build of the file that the resources take in.
+set_source_files_properties(${CMAKE_BINARY_DIR}/nodediff.rc PROPERTIES OBJECT_DEPENDS ${NODEDIFF_MANIFEST})
+
 set(NODEDIFF_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
-foreach(pair "data/nodediff.dat:NODEDIFF.DAT" "packaging/EXAMPLE.CFG:EXAMPLE.CFG" "packaging/README.TXT:README.TXT")
+# NIGHTLY.BAT is the batch file that README.TXT shows for a check every night.
+foreach(pair "data/nodediff.dat:NODEDIFF.DAT" "packaging/EXAMPLE.CFG:EXAMPLE.CFG" "packaging/README.TXT:README.TXT"
+    "packaging/NIGHTLY.BAT:NIGHTLY.BAT")
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 target)

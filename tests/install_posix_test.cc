@@ -39,6 +39,7 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   fs::permissions(var, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                            fs::perms::others_read | fs::perms::others_exec);
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cfg")));
+  EXPECT_TRUE(fs::is_regular_file(prefix.file("share/doc/nodediff/examples/nodediff.cron")));
   EXPECT_TRUE(fs::is_regular_file(prefix.file("share/man/man1/nodediff.1.gz")));
 
   // Before the sysop has written it, the missing configuration is named where it belongs.

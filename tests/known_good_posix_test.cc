@@ -152,4 +152,46 @@ TEST(EndToEndKnownGoodKeep, ReportThatCannotBeWrittenKeepsNoState) {
   }
 }
 
+// The backup copied back over the state (cp, which rewrites the file in
+// place) while a long -s reads it: read as one state or refused as damaged,
+// never half the one and half the other. The rewrite comes at the second
+// reading's first read, or at one well inside the file.
+TEST(EndToEndKnownGoodRead, StateCopiedOverWhileTheRunReadsItIsOneStateOrDamagedNeverAMix) {
+  constexpr int kLines = 20000;
+  auto nodeFile = [](const std::string& value) {
+    std::string bytes;
+    for (int n = 0; n < kLines; ++n) bytes += value + std::to_string(n) + "\r\n";
+    return bytes;
+  };
+  const Files before = {{"N1/PCBOARD.DAT", nodeFile("OLD")}, {"N2/PCBOARD.DAT", nodeFile("OLD")}};
+  const Files now = {{"N1/PCBOARD.DAT", nodeFile("NEW")}, {"N2/PCBOARD.DAT", nodeFile("NEW")}};
+  const struct {
+    const char* name;
+    const char* copied;  // the file copied over the state
+    uint64_t at;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"the backup, between the readings", "nodediff.bak", 0, "known-good state file is damaged", 2},
+      {"the backup, well inside the second reading", "nodediff.bak", 200000, "known-good state file is damaged", 2},
+      {"a copy of the state itself", "copy.sav", 200000, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(runCase({"", {"-k", "-f"}, kTwoNodes, kData, before, "", "", 0}, dir).status, 0);
+    ASSERT_EQ(runCase({"", {"-k", "-f"}, std::nullopt, std::nullopt, now, "", "", 0}, dir).status, 0);
+    writeFile(dir.file("copy.sav"), readFile(dir.file("nodediff.sav")));
+    ASSERT_GT(readFile(dir.file("nodediff.sav")).size(), 2 * c.at);
+    RewriteOnSecondRead rewrite(dir.file("nodediff.sav"), dir.file(c.copied), c.at);
+    RunResult r = run(dir.file("nodediff"), {"-s", "-f"}, dir.path);
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "Fatal error - " + c.err + " - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find(", drift: 0\n"), std::string::npos) << r.out.substr(0, 2000);
+    }
+    EXPECT_EQ(readFile(dir.file("nodediff.sav")), readFile(dir.file(c.copied)));
+  }
+}
+
 }  // namespace

@@ -147,6 +147,75 @@ TEST_P(EndToEndKnownGoodDrift, FastModeReportsTheSame) { expectDrift(GetParam(),
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndKnownGoodDrift, testing::ValuesIn(kDriftCases),
                          [](const testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
 
+// As Notepad or a checkout with git's autocrlf leaves the state: read back
+// as kept, and the next -k writes it as the program always does.
+TEST(EndToEndKnownGoodRead, StateWithCrLfOrAByteOrderMarkReadsBackWithNoDriftAndIsKeptAgainWithLfOnly) {
+  for (const char* form : {"CR LF", "a byte-order mark and CR LF", "a byte-order mark"}) {
+    SCOPED_TRACE(form);
+    TempDir dir;
+    ASSERT_EQ(runCase({"", {"-k"}, kThree, kDriftData, kKept, "", "", 0}, dir).status, 0);
+    const std::string kept = readFile(dir.file(stateName()));
+    std::string edited = std::string(form) == "a byte-order mark" ? kept : replaced(kept, "\n", "\r\n");
+    if (std::string(form) != "CR LF") edited = "\xEF\xBB\xBF" + edited;
+    writeFile(dir.file(stateName()), edited);
+    RunResult s = runCase({"", {"-s"}, std::nullopt, std::nullopt, {}, "", "", 0}, dir);
+    EXPECT_EQ(maskDate(s.out), kBanner + systemForm(std::string(kThreeListed) + summary(0, 1, 0, 0, 0, ""), dir.path));
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.status, 0);
+    RunResult k = runCase({"", {"-k"}, std::nullopt, std::nullopt, {}, "", "", 0}, dir);
+    EXPECT_EQ(k.status, 0) << k.err;
+    EXPECT_EQ(readFile(dir.file(stateName())), kept);
+    EXPECT_EQ(readFile(dir.file(backupName())), edited);
+  }
+}
+
+// A line as long as one piece of a line holds, and a longer one that the
+// compare takes in two pieces: kept and read back whole, so that only a
+// change is drift, shown with the value kept.
+TEST(EndToEndKnownGoodRead, LinesOfAPieceAtItsLongestAndLongerReadBackWhole) {
+  const std::string longest(255, 'L');
+  const std::string longer = std::string(255, 'M') + std::string(45, 'm');
+  auto nodeFile = [&](const std::string& first, const std::string& second) {
+    return first + "\r\n" + second + "\r\nEND\r\n";
+  };
+  const Files kept = {{"N1/PCBOARD.DAT", nodeFile(longest, longer)}, {"N2/PCBOARD.DAT", nodeFile(longest, longer)}};
+  const struct {
+    const char* name;
+    Files now;
+    std::string was;  // the drift's kept value, or none for no drift
+    int status;
+  } cases[] = {
+      {"unchanged", {}, "", 0},
+      {"the longest line's last character", {{"N2/PCBOARD.DAT", nodeFile(longest.substr(0, 254) + "x", longer)}},
+       longest, 1},
+      {"the longer line's last character", {{"N2/PCBOARD.DAT", nodeFile(longest, longer.substr(0, 299) + "x")}},
+       std::string(45, 'm'), 1},
+  };
+  for (const char* mode : {"", "-f"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      TempDir dir;
+      EndToEndCase keep{"", {"-k"}, kTwoNodes, "Format banner\n", kept, "", "", 0};
+      EndToEndCase check{"", {"-s"}, std::nullopt, std::nullopt, c.now, "", "", 0};
+      if (*mode != '\0') {
+        keep.args.push_back(mode);
+        check.args.push_back(mode);
+      }
+      ASSERT_EQ(runCase(keep, dir).status, 0);
+      RunResult r = runCase(check, dir);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, c.status);
+      if (c.was.empty()) {
+        EXPECT_NE(r.out.find(systemForm(", drift: 0\n")), std::string::npos) << r.out;
+      } else {
+        const std::string block = "    2 => '" + c.was.substr(0, c.was.size() - 1) + "x'\n  was => '" + c.was + "'\n";
+        EXPECT_NE(r.out.find(systemForm(block)), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(systemForm(", drift: 1\n")), std::string::npos) << r.out;
+      }
+    }
+  }
+}
+
 TEST(EndToEndKnownGoodDriftShown, EmptyKeptValueIsAnEmptyValueNotNoLine) {
   // Node 2's USERS line was empty when kept, and has a value now: it had a
   // line then, one with nothing in it.
@@ -258,6 +327,8 @@ TEST(EndToEndKnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat
   } cases[] = {
       {"empty", false, "", "known-good state file is damaged", ""},
       {"cut short", false, "nodediff known-good state 1\nnode 1 '", "known-good state file is damaged", ""},
+      {"a lone CR in a record", false, "nodediff known-good state 1\nnode 1 'N\r1'\nend 1 nodes 0 lines\n",
+       "known-good state file is damaged", ""},
       {"a directory", true, "", "can't read known-good state file", " - Is a directory"},
   };
   for (const auto& c : cases) {

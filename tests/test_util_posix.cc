@@ -343,6 +343,13 @@ FailingReads::FailingReads(const std::string& file, uint64_t from)
       asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
       preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}
 
+RewriteOnSecondRead::RewriteOnSecondRead(const std::string& file, const std::string& copy, uint64_t offset)
+    : path("NODEDIFF_REWRITE_PATH", file.c_str()),
+      with("NODEDIFF_REWRITE_WITH", copy.c_str()),
+      at("NODEDIFF_REWRITE_AT", std::to_string(offset).c_str()),
+      asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
+      preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}
+
 RunResult runAsUser(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());

@@ -105,4 +105,17 @@ struct FailingReads {
   ScopedEnvironment preload;
 };
 
+// For the object's life, every program a test starts has the same shim, which
+// copies the file with over the file at path, in place, once path is read
+// from its start a second time, before the first read of it from byte at
+// on: a file rewritten while it is read again.
+struct RewriteOnSecondRead {
+  RewriteOnSecondRead(const std::string& path, const std::string& with, uint64_t at);
+  ScopedEnvironment path;
+  ScopedEnvironment with;
+  ScopedEnvironment at;
+  ScopedEnvironment asanOptions;
+  ScopedEnvironment preload;
+};
+
 #endif  // NODEDIFF_TESTS_TEST_UTIL_POSIX_H_

@@ -21,11 +21,11 @@
 #include "run/rules.h"
 #include "run/summary.h"
 
-void reportKeptStatus(KeptStatus status, const KnownGoodReader& reader, const char* statePath) {
+void reportKeptStatus(KeptStatus status, const KnownGoodReader* reader, const char* statePath) {
   if (status == KeptStatus::kDamaged) {
     reportFatal(Fatal::kKnownGoodDamaged, statePath);
   } else {
-    reportFatalCause(Fatal::kCantReadKnownGood, statePath, reader.error);
+    reportFatalCause(Fatal::kCantReadKnownGood, statePath, readFailure(reader));
   }
 }
 
@@ -267,7 +267,7 @@ int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
   KeptStatus status = readKeptLine(reader, lineNo, nodeTable.rows, nodeTable.count,
                                    alike && nodeTable.count > 0 ? &now : nullptr, &run->kept);
   if (status != KeptStatus::kOk) {
-    reportKeptStatus(status, *reader, run->known.statePath);
+    reportKeptStatus(status, reader, run->known.statePath);
     return 1;
   }
   const KeptLine& kept = run->kept;
@@ -280,7 +280,7 @@ int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
   std::vector<int>& rows = run->driftRows;
   rows.clear();
   for (int i = 0; i < nodeTable.count; ++i) {
-    if (!rowTakesPart(*reader, i)) continue;
+    if (!rowTakesPart(reader, i)) continue;
     const NodeEntry& row = nodeTable.rows[i];
     int then = kept.valueOfRow[static_cast<size_t>(i)];
     bool drifted = hasLine(row) != (then >= 0) || (then >= 0 && !sameValue(row, kept.values[static_cast<size_t>(then)]));
@@ -398,7 +398,7 @@ int runSummaryCompare(const char* dataPath, MarkedLines* marked, bool allLines, 
         // The lines that the state has beyond the longest file now: every
         // node that had them has drifted.
         if (run.known.reader != nullptr) {
-          for (uint64_t next; (next = nextKeptLine(*run.known.reader)) != 0;) {
+          for (uint64_t next; (next = nextKeptLine(run.known.reader)) != 0;) {
             if (checkDrift(&run, next, false) != 0) return 1;
             if (outFailed()) return 1;
           }

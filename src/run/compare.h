@@ -17,7 +17,7 @@ int runCompare(const char* dataPath, bool allLines, bool fastMode);
 
 // The fatal message of a state that the reader could not take (status not
 // kOk): damaged, or not read, with the system's reason.
-void reportKeptStatus(KeptStatus status, const KnownGoodReader& reader, const char* statePath);
+void reportKeptStatus(KeptStatus status, const KnownGoodReader* reader, const char* statePath);
 
 // The known-good state in a summary compare: read, when reader is not null
 // (checked by startReading, which found changes), and kept, when writer is

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::string_view kHeader = "nodediff known-good state 1";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kReadSize = 256 * 1024;
 constexpr size_t kWriteSize = 256 * 1024;
 // No record of a state that the program writes is longer: a node list of
@@ -16,35 +17,27 @@ constexpr size_t kWriteSize = 256 * 1024;
 constexpr size_t kMaxRecord = 1 << 20;
 constexpr size_t kNumbers = 65536;
 
+using Ranges = std::vector<std::pair<uint16_t, uint16_t>>;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number as the writer writes it: decimal digits, no leading zero but in
 // "0" itself, at most max. Moves *p past it.
 bool takeNumber(const char** p, const char* end, uint64_t max, uint64_t* out) {
-  const char* first = *p;
-  const char* s = first;
+  const char* s = *p;
   uint64_t n = 0;
-  // Nineteen digits fit in 64 bits whatever they are: the dearer check of
-  // every digit is for the numbers longer than that, which no state holds.
-  const char* sure = end - s > 19 ? s + 19 : end;
-  for (; s != sure; ++s) {
-    unsigned digit = static_cast<unsigned char>(*s) - unsigned{'0'};
-    if (digit > 9) break;
-    n = n * 10 + digit;
-  }
-  if (s == first || (*first == '0' && s - first > 1)) return false;
   for (; s != end && isDigit(*s); ++s) {
     uint64_t digit = static_cast<uint64_t>(*s - '0');
-    if (n > max || n > (max - digit) / 10) return false;
+    if (n > (max - digit) / 10) return false;
     n = n * 10 + digit;
   }
-  if (n > max) return false;
+  if (s == *p || (**p == '0' && s - *p > 1)) return false;
   *p = s;
   *out = n;
   return true;
 }
 
-// A text of the format, known when compiled: a few bytes compared in place.
+// A text of the format, known when compiled.
 template <size_t N>
 bool takeText(const char** p, const char* end, const char (&text)[N]) {
   constexpr size_t size = N - 1;
@@ -56,10 +49,8 @@ bool takeText(const char** p, const char* end, const char (&text)[N]) {
 // A node list as formatNodeList writes it for distinct numbers: ascending
 // runs "a" or "a-b" (a < b), separated by ",", each run starting beyond the
 // one before it plus one. Into *ranges.
-bool parseNodeList(std::string_view list, std::vector<std::pair<uint16_t, uint16_t>>* ranges) {
+bool parseNodeList(const char* p, const char* end, Ranges* ranges) {
   ranges->clear();
-  const char* p = list.data();
-  const char* end = p + list.size();
   for (;;) {
     uint64_t first, last;
     if (!takeNumber(&p, end, kNumbers - 1, &first)) return false;
@@ -81,87 +72,152 @@ void appendNumber(std::string* out, uint64_t n) {
   out->append(text, writeDecimal(n, text));
 }
 
-// The parts of a line record "line N LIST 'VALUE'".
-struct LineRecord {
-  uint64_t lineNo;
-  std::string_view list;
-  std::string_view value;
+enum class RecordKind { kHeader, kNode, kLine, kEnd };
+
+// One record of the format:
+//   header  nodediff known-good state 1
+//   node    node NUMBER 'NAME'           number, text
+//   line    line NUMBER LIST 'VALUE'     number, ranges, text
+//   end     end NODES nodes LINES lines  number (NODES), lines
+// text points into the record.
+struct Record {
+  RecordKind kind = RecordKind::kHeader;
+  uint64_t number = 0;
+  uint64_t lines = 0;
+  std::string_view text;
 };
 
-bool parseLineRecord(std::string_view record, LineRecord* out) {
+// The one reading of the format: false for a record that is none of it.
+bool parseRecord(std::string_view record, Record* out, Ranges* ranges) {
   const char* p = record.data();
   const char* end = p + record.size();
-  if (!takeText(&p, end, "line ") || !takeNumber(&p, end, UINT64_MAX, &out->lineNo) || out->lineNo == 0 ||
-      !takeText(&p, end, " ")) {
-    return false;
+  if (std::memchr(p, '\r', record.size()) != nullptr) return false;
+  // A quoted text runs from the quote after its number or list to the
+  // record's last byte, which is a quote too.
+  auto quoted = [&]() {
+    if (!takeText(&p, end, " '") || p == end || end[-1] != '\'') return false;
+    out->text = std::string_view(p, static_cast<size_t>(end - 1 - p));
+    return true;
+  };
+  if (takeText(&p, end, "line ")) {
+    out->kind = RecordKind::kLine;
+    if (!takeNumber(&p, end, UINT64_MAX, &out->number) || out->number == 0 || !takeText(&p, end, " ")) return false;
+    const char* list = p;
+    while (p != end && *p != ' ') ++p;
+    return parseNodeList(list, p, ranges) && quoted() && out->text.size() <= kMaxPieceLength;
   }
-  const char* list = p;
-  while (p != end && *p != ' ') ++p;
-  out->list = std::string_view(list, static_cast<size_t>(p - list));
-  if (out->list.empty()) return false;
-  // The value lies between the quote after the list and the record's last
-  // byte, which is a quote too; a line is at most one piece long.
-  if (!takeText(&p, end, " '") || p == end || end[-1] != '\'') return false;
-  out->value = std::string_view(p, static_cast<size_t>(end - 1 - p));
-  return out->value.size() <= kMaxPieceLength;
+  if (takeText(&p, end, "node ")) {
+    out->kind = RecordKind::kNode;
+    return takeNumber(&p, end, kNumbers - 1, &out->number) && quoted();
+  }
+  if (takeText(&p, end, "end ")) {
+    out->kind = RecordKind::kEnd;
+    return takeNumber(&p, end, UINT64_MAX, &out->number) && takeText(&p, end, " nodes ") &&
+           takeNumber(&p, end, UINT64_MAX, &out->lines) && takeText(&p, end, " lines") && p == end;
+  }
+  out->kind = RecordKind::kHeader;
+  return record == kHeader;
 }
 
-// Expects the record of line lineNo with the node list list next; 0, the
-// number after the largest, expects none.
-void expectLine(ExpectedRecord* e, uint64_t lineNo, std::string_view list) {
-  e->text.clear();
-  e->lineNo = lineNo;
-  if (lineNo == 0 || list.empty()) return;
-  e->text.append("line ");
-  appendNumber(&e->text, lineNo);
-  e->digitsEnd = e->text.size();
-  e->text.push_back(' ');
-  e->text.append(list);
-  e->text.append(" '");
+// The digest of the bytes read, a word at a time: not a defence against
+// anyone, only a way to tell two readings of a file apart.
+uint64_t mix(uint64_t h, uint64_t word) {
+  h = (h ^ word) * 0x9E3779B97F4A7C15u;
+  return h ^ (h >> 29);
 }
 
-// Expects the line after the expected one, with the same list: its number
-// counted up in the text itself.
-void expectNext(ExpectedRecord* e) {
-  if (e->text.empty()) return;
-  if (e->lineNo == UINT64_MAX) {
-    e->text.clear();
-    return;
+uint64_t digestOf(uint64_t h, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = mix(h, word);
   }
-  ++e->lineNo;
-  size_t k = e->digitsEnd;
-  while (k > 5 && e->text[k - 1] == '9') e->text[--k] = '0';
-  if (k > 5) {
-    ++e->text[k - 1];
-  } else {
-    e->text.insert(e->text.begin() + 5, '1');
-    ++e->digitsEnd;
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  return mix(mix(h, tail), bytes.size());
+}
+
+// The bits of word w that lie in [first, last].
+uint64_t maskOf(unsigned w, unsigned first, unsigned last) {
+  unsigned low = w == first / 64 ? first % 64 : 0;
+  unsigned high = w == last / 64 ? last % 64 : 63;
+  return (~uint64_t{0} >> (63 - high)) & (~uint64_t{0} << low);
+}
+
+bool allSet(const std::vector<uint64_t>& bits, unsigned first, unsigned last) {
+  for (unsigned w = first / 64; w <= last / 64; ++w) {
+    uint64_t m = maskOf(w, first, last);
+    if ((bits[w] & m) != m) return false;
+  }
+  return true;
+}
+
+bool noneSet(const std::vector<uint64_t>& bits, unsigned first, unsigned last) {
+  for (unsigned w = first / 64; w <= last / 64; ++w) {
+    if ((bits[w] & maskOf(w, first, last)) != 0) return false;
+  }
+  return true;
+}
+
+void setRange(std::vector<uint64_t>* bits, unsigned first, unsigned last, bool on) {
+  for (unsigned w = first / 64; w <= last / 64; ++w) {
+    uint64_t m = maskOf(w, first, last);
+    (*bits)[w] = on ? (*bits)[w] | m : (*bits)[w] & ~m;
   }
 }
 
-// The record as the expected one, when it begins so: what parseLineRecord
-// finds in it, without looking at the number or the list again.
-bool takeExpected(const ExpectedRecord& e, std::string_view record, LineRecord* out) {
-  size_t n = e.text.size();
-  if (n == 0 || record.size() <= n || record.back() != '\'' || std::memcmp(record.data(), e.text.data(), n) != 0) {
-    return false;
-  }
-  out->lineNo = e.lineNo;
-  out->list = std::string_view(e.text).substr(e.digitsEnd + 1, n - e.digitsEnd - 3);
-  out->value = record.substr(n, record.size() - 1 - n);
-  return out->value.size() <= kMaxPieceLength;
+}  // namespace
+
+struct KnownGoodReader {
+  int fd = -1;
+  int error = 0;  // after kUnreadable: the negative code of the read that failed
+  // The read buffer and where in the file it stands.
+  std::vector<char> block;
+  size_t len = 0;
+  size_t pos = 0;
+  int64_t nextRead = 0;
+  bool fileEnded = false;
+  bool atStart = true;  // no record read yet
+  std::string carry;    // a record that runs over the end of the block
+  // The digest of the records read since the first byte, and the one the
+  // check took of the whole file.
+  uint64_t digest = 0;
+  uint64_t checked = 0;
+  // Found by the check: which node numbers the state has (a bit per
+  // number), which rows take part and how many.
+  std::vector<uint64_t> known;
+  std::vector<char> takesPart;
+  int partRows = 0;
+  // The table's rows ordered by node number.
+  std::vector<int> rowsByNumber;
+  // The next line record not yet taken in step, and its nodes; atEnd once
+  // the end record has been read.
+  Record pending;
+  Ranges ranges;
+  bool atEnd = false;
+  // The check's scratch: the nodes of the current line's records.
+  std::vector<uint64_t> seen;
+  Ranges seenRanges;
+};
+
+namespace {
+
+void rewind(KnownGoodReader* r) {
+  r->nextRead = 0;
+  r->len = 0;
+  r->pos = 0;
+  r->fileEnded = false;
+  r->atStart = true;
+  r->digest = 0;
 }
 
-bool isLineRecord(std::string_view record) { return record.substr(0, 5) == "line "; }
-
-void setBit(std::vector<uint64_t>* bits, unsigned n) { (*bits)[n / 64] |= uint64_t{1} << (n % 64); }
-bool hasBit(const std::vector<uint64_t>& bits, unsigned n) { return ((bits[n / 64] >> (n % 64)) & 1) != 0; }
-void clearBit(std::vector<uint64_t>* bits, unsigned n) { (*bits)[n / 64] &= ~(uint64_t{1} << (n % 64)); }
-
-// The next record into *record (valid until the next call), its line feed
-// removed. Returns 1, 0 at the end of the file, or a status: a file that
-// ends inside a record is cut short.
-int nextRecordSlow(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
+// The next record into *record (valid until the next call), its LF and a CR
+// before it removed, and a byte-order mark before the first. Returns 1, 0 at
+// the end of the file, or -1 with *status: a file that ends inside a record
+// is cut short.
+int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
   r->carry.clear();
   for (;;) {
     if (r->pos < r->len) {
@@ -178,6 +234,12 @@ int nextRecordSlow(KnownGoodReader* r, std::string_view* record, KeptStatus* sta
           *record = r->carry;
         }
         if (record->size() > kMaxRecord) break;
+        r->digest = digestOf(r->digest, *record);
+        if (!record->empty() && record->back() == '\r') record->remove_suffix(1);
+        if (r->atStart && record->substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+          record->remove_prefix(kByteOrderMark.size());
+        }
+        r->atStart = false;
         return 1;
       }
       r->carry.append(p, left);
@@ -203,59 +265,57 @@ int nextRecordSlow(KnownGoodReader* r, std::string_view* record, KeptStatus* sta
   return -1;
 }
 
-// The same, for the record that lies whole in the block, as most do, and
-// is taken here without a call.
-inline int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status) {
-  if (r->pos < r->len) {
-    const char* p = r->block.data() + r->pos;
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', r->len - r->pos));
-    if (lf != nullptr && static_cast<size_t>(lf - p) <= kMaxRecord) {
-      size_t n = static_cast<size_t>(lf - p);
-      r->carry.clear();
-      r->pos += n + 1;
-      *record = std::string_view(p, n);
-      return 1;
+// The next record, parsed into *out (its nodes into r->ranges). Returns as
+// nextRecord does; a record that is not the format is damage.
+int readRecord(KnownGoodReader* r, Record* out, KeptStatus* status) {
+  std::string_view record;
+  int got = nextRecord(r, &record, status);
+  if (got <= 0) return got;
+  if (parseRecord(record, out, &r->ranges)) return 1;
+  *status = KeptStatus::kDamaged;
+  return -1;
+}
+
+// The next record as it must come: one there, or damage.
+KeptStatus expectRecord(KnownGoodReader* r, Record* out) {
+  KeptStatus status = KeptStatus::kOk;
+  int got = readRecord(r, out, &status);
+  return got < 0 ? status : got == 0 ? KeptStatus::kDamaged : KeptStatus::kOk;
+}
+
+// The end of the file after the end record; the bytes read must be those
+// the check read.
+KeptStatus expectFileEnd(KnownGoodReader* r) {
+  Record after;
+  KeptStatus status = KeptStatus::kOk;
+  int got = readRecord(r, &after, &status);
+  if (got < 0) return status;
+  return got == 0 ? KeptStatus::kOk : KeptStatus::kDamaged;
+}
+
+// Takes the next line record in step as the pending one, passing over the
+// header and the node records before the first; the end record ends the
+// lines, where the digest must be the check's. A line that goes back is
+// damage.
+KeptStatus takePending(KnownGoodReader* r) {
+  uint64_t before = r->pending.kind == RecordKind::kLine ? r->pending.number : 0;
+  for (;;) {
+    KeptStatus status = expectRecord(r, &r->pending);
+    if (status != KeptStatus::kOk) return status;
+    switch (r->pending.kind) {
+      case RecordKind::kLine:
+        return r->pending.number < before ? KeptStatus::kDamaged : KeptStatus::kOk;
+      case RecordKind::kEnd:
+        r->atEnd = true;
+        status = expectFileEnd(r);
+        if (status != KeptStatus::kOk) return status;
+        return r->digest == r->checked ? KeptStatus::kOk : KeptStatus::kDamaged;
+      case RecordKind::kHeader:
+      case RecordKind::kNode:
+        if (before != 0) return KeptStatus::kDamaged;
+        break;
     }
   }
-  return nextRecordSlow(r, record, status);
-}
-
-void seekTo(KnownGoodReader* r, int64_t offset) {
-  r->nextRead = offset;
-  r->len = 0;
-  r->pos = 0;
-  r->fileEnded = false;
-}
-
-// The file offset of the next record.
-int64_t recordOffset(const KnownGoodReader& r) { return r.nextRead - static_cast<int64_t>(r.len - r.pos); }
-
-// Takes the next record as the pending one: a line record, or the end record
-// (already checked), which ends the lines. A line that goes back is damage.
-KeptStatus takePending(KnownGoodReader* r) {
-  std::string_view record;
-  KeptStatus status = KeptStatus::kOk;
-  int got = nextRecord(r, &record, &status);
-  if (got < 0) return status;
-  if (got == 0) return KeptStatus::kDamaged;
-  if (!isLineRecord(record)) {
-    r->atEnd = true;
-    return KeptStatus::kOk;
-  }
-  LineRecord line;
-  bool expected = takeExpected(r->expected, record, &line);
-  if (!expected && !parseLineRecord(record, &line)) return KeptStatus::kDamaged;
-  if (line.lineNo < r->pendingLine) return KeptStatus::kDamaged;
-  r->pendingLine = line.lineNo;
-  r->pendingList = line.list;
-  r->pendingValue = line.value;
-  r->pendingEvery = expected || (!r->everyRow.empty() && line.list == r->everyRow);
-  if (expected) {
-    expectNext(&r->expected);
-  } else {
-    expectLine(&r->expected, line.lineNo + 1, r->everyRow);
-  }
-  return KeptStatus::kOk;
 }
 
 // The table's node numbers as the check meets them: each number once, in
@@ -281,131 +341,69 @@ int numbersUpTo(Numbers* n, unsigned limit, std::vector<NodeChange>* changes) {
   return -1;
 }
 
-// True when every node of ranges has a node record.
-bool allKnown(const KnownGoodReader& r, const std::vector<std::pair<uint16_t, uint16_t>>& ranges) {
-  for (const auto& [first, last] : ranges) {
-    for (unsigned n = first; n <= last; ++n) {
-      if (!hasBit(r.known, n)) return false;
-    }
-  }
-  return true;
-}
-
-// The nodes of one line's records are each at most once there; seen holds
-// those of the current line, cleared when the line changes.
-bool markSeen(KnownGoodReader* r, const std::vector<std::pair<uint16_t, uint16_t>>& ranges) {
-  for (const auto& [first, last] : ranges) {
-    for (unsigned n = first; n <= last; ++n) {
-      if (hasBit(r->seen, n)) return false;
-      setBit(&r->seen, n);
-    }
-    r->seenRanges.push_back({first, last});
-  }
-  return true;
-}
-
 void clearSeen(KnownGoodReader* r) {
-  for (const auto& [first, last] : r->seenRanges) {
-    for (unsigned n = first; n <= last; ++n) clearBit(&r->seen, n);
-  }
+  for (const auto& [first, last] : r->seenRanges) setRange(&r->seen, first, last, false);
   r->seenRanges.clear();
 }
 
 // The check of the whole file, from its first byte.
 KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<NodeChange>* changes) {
-  std::string_view record;
-  KeptStatus status = KeptStatus::kOk;
-  int got = nextRecord(r, &record, &status);
-  if (got < 0) return status;
-  if (got == 0 || record != kHeader) return KeptStatus::kDamaged;
+  Record record;
+  KeptStatus status = expectRecord(r, &record);
+  if (status != KeptStatus::kOk) return status;
+  if (record.kind != RecordKind::kHeader) return KeptStatus::kDamaged;
   Numbers numbers{rows, &r->rowsByNumber};
   uint64_t nodeRecords = 0;
   int64_t previousNode = -1;
-  // The node records.
+  // The node records, ascending.
   for (;;) {
-    r->linesStart = recordOffset(*r);
-    got = nextRecord(r, &record, &status);
-    if (got < 0) return status;
-    if (got == 0) return KeptStatus::kDamaged;
-    if (record.substr(0, 5) != "node ") break;
-    const char* p = record.data() + 5;
-    const char* end = record.data() + record.size();
-    uint64_t node;
-    if (!takeNumber(&p, end, kNumbers - 1, &node) || static_cast<int64_t>(node) <= previousNode ||
-        !takeText(&p, end, " '") || p == end || end[-1] != '\'') {
-      return KeptStatus::kDamaged;
-    }
-    previousNode = static_cast<int64_t>(node);
+    status = expectRecord(r, &record);
+    if (status != KeptStatus::kOk) return status;
+    if (record.kind != RecordKind::kNode) break;
+    if (static_cast<int64_t>(record.number) <= previousNode) return KeptStatus::kDamaged;
+    previousNode = static_cast<int64_t>(record.number);
     ++nodeRecords;
-    setBit(&r->known, static_cast<unsigned>(node));
-    std::string_view name(p, static_cast<size_t>(end - 1 - p));
-    int row = numbersUpTo(&numbers, static_cast<unsigned>(node), changes);
+    unsigned node = static_cast<unsigned>(record.number);
+    setRange(&r->known, node, node, true);
+    int row = numbersUpTo(&numbers, node, changes);
     if (row < 0) {
       changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kGone});
-    } else if (name != rows[row].fileName) {
+    } else if (record.text != rows[row].fileName) {
       changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kOtherFile});
     }
   }
   numbersUpTo(&numbers, kNumbers, changes);
-  // The line records, each line's in the order of groups: most nodes
-  // first, of equal size the lowest node first.
+  // The line records, ascending, each line's in the order of groups: most
+  // nodes first, of equal size the lowest node first; each node known and
+  // at most once in a line.
   uint64_t lastLine = 0;
   uint64_t size = 0;
   unsigned lowest = 0;
-  LineRecord line;
-  // The first record of a line cannot repeat a node of its own list, which
-  // ascends: its nodes are marked as seen only once a second record comes.
-  bool firstUnmarked = false;
-  expectLine(&r->expected, 0, {});
-  while (isLineRecord(record)) {
-    bool expected = takeExpected(r->expected, record, &line);
-    if (!expected && (!parseLineRecord(record, &line) || line.lineNo < lastLine)) return KeptStatus::kDamaged;
-    bool newLine = line.lineNo != lastLine;
-    if (newLine) {
-      clearSeen(r);
-    } else if (firstUnmarked) {
-      if (!markSeen(r, r->lastRanges)) return KeptStatus::kDamaged;
-      firstUnmarked = false;
+  while (record.kind == RecordKind::kLine) {
+    if (record.number < lastLine) return KeptStatus::kDamaged;
+    bool newLine = record.number != lastLine;
+    if (newLine) clearSeen(r);
+    uint64_t nodes = 0;
+    for (const auto& [first, last] : r->ranges) {
+      if (!allSet(r->known, first, last) || !noneSet(r->seen, first, last)) return KeptStatus::kDamaged;
+      setRange(&r->seen, first, last, true);
+      r->seenRanges.push_back({first, last});
+      nodes += static_cast<uint64_t>(last - first) + 1;
     }
-    if (!expected && line.list != r->lastList) {
-      if (!parseNodeList(line.list, &r->lastRanges) || !allKnown(*r, r->lastRanges)) return KeptStatus::kDamaged;
-      r->lastList.assign(line.list);
-      r->lastNodes = 0;
-      for (const auto& [first, last] : r->lastRanges) r->lastNodes += static_cast<uint64_t>(last - first) + 1;
-    }
-    uint64_t nodes = r->lastNodes;
-    unsigned first = r->lastRanges[0].first;
+    unsigned first = r->ranges[0].first;
     if (!newLine && (nodes > size || (nodes == size && first < lowest))) return KeptStatus::kDamaged;
-    if (newLine) {
-      firstUnmarked = true;
-    } else if (!markSeen(r, r->lastRanges)) {
-      return KeptStatus::kDamaged;
-    }
-    lastLine = line.lineNo;
+    lastLine = record.number;
     size = nodes;
     lowest = first;
-    if (expected) {
-      expectNext(&r->expected);
-    } else {
-      expectLine(&r->expected, lastLine + 1, r->lastList);
-    }
-    got = nextRecord(r, &record, &status);
-    if (got < 0) return status;
-    if (got == 0) return KeptStatus::kDamaged;
+    status = expectRecord(r, &record);
+    if (status != KeptStatus::kOk) return status;
   }
   clearSeen(r);
   // The end record, and nothing after it.
-  const char* p = record.data();
-  const char* end = p + record.size();
-  uint64_t nodes, lines;
-  if (!takeText(&p, end, "end ") || !takeNumber(&p, end, UINT64_MAX, &nodes) || !takeText(&p, end, " nodes ") ||
-      !takeNumber(&p, end, UINT64_MAX, &lines) || !takeText(&p, end, " lines") || p != end ||
-      nodes != nodeRecords || lines != lastLine) {
+  if (record.kind != RecordKind::kEnd || record.number != nodeRecords || record.lines != lastLine) {
     return KeptStatus::kDamaged;
   }
-  got = nextRecord(r, &record, &status);
-  if (got < 0) return status;
-  return got == 0 ? KeptStatus::kOk : KeptStatus::kDamaged;
+  return expectFileEnd(r);
 }
 
 void flushSome(KnownGoodWriter* w, size_t atLeast) {
@@ -444,101 +442,77 @@ int knownGoodBackupId(const char* path, PlatformFileId* id) {
   return 0;
 }
 
+KnownGoodReader* createKnownGoodReader() { return new KnownGoodReader; }
+
 KeptStatus startReading(KnownGoodReader* r, int fd, const NodeEntry* rows, int count,
                         std::vector<NodeChange>* changes) {
   r->fd = fd;
   r->block.resize(kReadSize);
   r->known.assign(kNumbers / 64, 0);
   r->seen.assign(kNumbers / 64, 0);
-  r->lastList.clear();
   r->rowsByNumber.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) r->rowsByNumber[static_cast<size_t>(i)] = i;
   std::stable_sort(r->rowsByNumber.begin(), r->rowsByNumber.end(),
                    [rows](int a, int b) { return rows[a].node < rows[b].node; });
   changes->clear();
-  seekTo(r, 0);
+  rewind(r);
   KeptStatus status = checkWhole(r, rows, changes);
   if (status != KeptStatus::kOk) return status;
+  r->checked = r->digest;
   r->takesPart.assign(static_cast<size_t>(count), 0);
-  bool everyRowOnce = true;
-  std::vector<uint16_t> numbers;
+  r->partRows = 0;
   for (int i = 0; i < count; ++i) {
-    r->takesPart[static_cast<size_t>(i)] = hasBit(r->known, rows[i].node) ? 1 : 0;
-    everyRowOnce = everyRowOnce && r->takesPart[static_cast<size_t>(i)] != 0;
-    numbers.push_back(rows[i].node);
+    r->takesPart[static_cast<size_t>(i)] = allSet(r->known, rows[i].node, rows[i].node) ? 1 : 0;
+    r->partRows += r->takesPart[static_cast<size_t>(i)];
   }
-  for (size_t k = 1; everyRowOnce && k < r->rowsByNumber.size(); ++k) {
-    everyRowOnce = rows[r->rowsByNumber[k]].node != rows[r->rowsByNumber[k - 1]].node;
-  }
-  r->everyRow.clear();
-  if (everyRowOnce) {
-    std::sort(numbers.begin(), numbers.end());
-    formatNodeList(numbers, &r->everyRow);
-  }
-  // In step with the compare from the first line record on.
-  seekTo(r, r->linesStart);
-  expectLine(&r->expected, 1, r->everyRow);
-  r->pendingLine = 0;
+  // In step with the compare, from the first byte again.
+  rewind(r);
+  r->pending = Record{};
   r->atEnd = false;
   return takePending(r);
 }
+
+bool rowTakesPart(const KnownGoodReader* r, int row) { return r->takesPart[static_cast<size_t>(row)] != 0; }
+
+uint64_t nextKeptLine(const KnownGoodReader* r) { return r->atEnd ? 0 : r->pending.number; }
 
 KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count,
                         const std::string_view* now, KeptLine* out) {
   out->count = 0;
   out->everyRow = false;
   out->asNow = false;
-  bool firstAsNow = false;
-  // Most lines are one record for every row, its value the one all rows
-  // have now: told in the block itself, nothing copied.
-  if (now != nullptr && !r->atEnd && r->pendingLine == lineNo && r->pendingEvery && r->pendingValue == *now) {
-    KeptStatus status = takePending(r);
-    if (status != KeptStatus::kOk) return status;
-    if (r->atEnd || r->pendingLine != lineNo) {
-      out->count = 1;
-      out->everyRow = true;
-      out->asNow = true;
-      return KeptStatus::kOk;
-    }
-    firstAsNow = true;
-  }
-  out->valueOfRow.assign(static_cast<size_t>(count), firstAsNow ? 0 : -1);
-  if (firstAsNow) {
-    if (out->values.empty()) out->values.emplace_back();
-    out->values[0].assign(*now);
-    out->count = 1;
-  }
-  while (!r->atEnd && r->pendingLine <= lineNo) {
-    if (r->pendingLine == lineNo) {
+  out->valueOfRow.assign(static_cast<size_t>(count), -1);
+  int covered = 0;
+  const std::vector<int>& byNumber = r->rowsByNumber;
+  while (!r->atEnd && r->pending.number <= lineNo) {
+    if (r->pending.number == lineNo) {
       if (out->values.size() <= out->count) out->values.emplace_back();
       // The record lies in the read buffer only until the next one is read.
-      out->values[out->count].assign(r->pendingValue);
+      out->values[out->count].assign(r->pending.text);
       int index = static_cast<int>(out->count++);
-      if (r->pendingEvery) {
-        std::fill(out->valueOfRow.begin(), out->valueOfRow.end(), index);
-        out->everyRow = out->count == 1;
-      } else {
-        if (!parseNodeList(r->pendingList, &r->ranges)) return KeptStatus::kDamaged;
-        // Both the ranges and the rows by number ascend: one walk.
-        size_t k = 0;
-        const std::vector<int>& byNumber = r->rowsByNumber;
-        for (const auto& [first, last] : r->ranges) {
-          while (k < byNumber.size() && rows[byNumber[k]].node < first) ++k;
-          for (; k < byNumber.size() && rows[byNumber[k]].node <= last; ++k) {
-            out->valueOfRow[static_cast<size_t>(byNumber[k])] = index;
-          }
+      for (const auto& [first, last] : r->ranges) {
+        auto k = std::lower_bound(byNumber.begin(), byNumber.end(), first,
+                                  [rows](int row, unsigned node) { return rows[row].node < node; });
+        for (; k != byNumber.end() && rows[*k].node <= last; ++k) {
+          out->valueOfRow[static_cast<size_t>(*k)] = index;
+          ++covered;
         }
       }
     }
     KeptStatus status = takePending(r);
     if (status != KeptStatus::kOk) return status;
   }
+  out->everyRow = out->count == 1 && covered == r->partRows;
+  out->asNow = out->everyRow && now != nullptr && out->values[0] == *now;
   return KeptStatus::kOk;
 }
 
+int readFailure(const KnownGoodReader* r) { return r->error; }
+
 void stopReading(KnownGoodReader* r) {
+  if (r == nullptr) return;
   if (r->fd >= 0) platformClose(r->fd);
-  r->fd = -1;
+  delete r;
 }
 
 void startKeeping(KnownGoodWriter* w, const char* statePath, const NodeEntry* rows, int count) {
@@ -592,11 +566,11 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row) {
   if (w->failed || w->rows == 0) return;
-  // Most lines follow one that all rows shared too: the text made for it,
-  // its number counted up.
-  if (w->shared.text.empty() || w->shared.lineNo != lineNo) expectLine(&w->shared, lineNo, w->everyRow);
-  w->buf.append(w->shared.text);
-  expectNext(&w->shared);
+  w->buf.append("line ");
+  appendNumber(&w->buf, lineNo);
+  w->buf.push_back(' ');
+  w->buf.append(w->everyRow);
+  w->buf.append(" '");
   w->buf.append(row.lineBuf, row.lineLen);
   w->buf.append("'\n");
   w->lastLine = lineNo;

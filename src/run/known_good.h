@@ -20,9 +20,16 @@
 // node list to the last quote of the record, so it may hold quotes. The end
 // record counts the node records and gives the largest line number.
 //
+// As an editor or a checkout may leave it, a state read back may have a
+// CR before the LF of any line and a UTF-8 byte-order mark before its first
+// record; both are dropped. Any other CR is damage.
+//
 // The reader checks the whole file once, then reads it again in step with
 // the compare, from the same open file: it holds one line's records at a
-// time, whatever the size of the state.
+// time, whatever the size of the state. Both readings take a digest of
+// every byte: a file rewritten between them (a backup copied back during a
+// long run) is damage once the second reaches the end, not a mix of two
+// states.
 #ifndef NODEDIFF_RUN_KNOWN_GOOD_H_
 #define NODEDIFF_RUN_KNOWN_GOOD_H_
 
@@ -68,7 +75,7 @@ struct NodeChange {
 // The kept values of one line, for the rows of the table.
 struct KeptLine {
   size_t count = 0;                 // values in use
-  bool everyRow = false;            // one value, kept for every row of the table
+  bool everyRow = false;            // one value, kept for every row that takes part
   bool asNow = false;               // everyRow, its value the one asked about: values and valueOfRow not filled
   std::vector<std::string> values;  // [0, count): the value of each record; storage reused
   std::vector<int> valueOfRow;      // per row: the index of its kept value, or -1 for none
@@ -80,55 +87,11 @@ enum class KeptStatus {
   kDamaged = 2,     // not exactly the format
 };
 
-struct ExpectedRecord {
-  std::string text;
-  uint64_t lineNo = 0;
-  size_t digitsEnd = 0;  // where the line number ends in text
-};
+// The reader of a state: made by createKnownGoodReader, freed by
+// stopReading; what it holds is its own business.
+struct KnownGoodReader;
 
-struct KnownGoodReader {
-  int fd = -1;
-  int error = 0;  // after kUnreadable: the negative code of the read that failed
-  // The read buffer and where in the file it stands.
-  std::vector<char> block;
-  size_t len = 0;
-  size_t pos = 0;
-  int64_t nextRead = 0;
-  bool fileEnded = false;
-  std::string carry;  // a record that runs over the end of the block
-  // Found by the check: where the line records begin, which node numbers
-  // the state has (a bit per number), and which rows take part.
-  int64_t linesStart = 0;
-  std::vector<uint64_t> known;
-  std::vector<char> takesPart;
-  // The table's rows ordered by node number, and the node list of every
-  // row when each number is used once and all are kept (else empty).
-  std::vector<int> rowsByNumber;
-  std::string everyRow;
-  // The next record not yet taken in step: its line, node list and value;
-  // atEnd once the end record is next.
-  uint64_t pendingLine = 0;
-  // The list and the value lie in the read buffer until the next record is
-  // read; pendingEvery tells a list of every row.
-  std::string_view pendingList;
-  std::string_view pendingValue;
-  bool pendingEvery = false;
-  bool atEnd = false;
-  // The bytes that begin the record most likely next, "line N LIST '":
-  // the line after the last one, with the last list (the check's) or the
-  // list of every row (in step). A record that begins so needs no parse of
-  // its number or its list. Empty when there is no such record.
-  ExpectedRecord expected;
-  // Scratch: one record's node list as ranges, and the check's nodes seen
-  // at the current line.
-  std::vector<std::pair<uint16_t, uint16_t>> ranges;
-  std::vector<uint64_t> seen;
-  std::vector<std::pair<uint16_t, uint16_t>> seenRanges;
-  // The check's last node list and what it holds, which most lines repeat.
-  std::string lastList;
-  uint64_t lastNodes = 0;
-  std::vector<std::pair<uint16_t, uint16_t>> lastRanges;
-};
+[[nodiscard]] KnownGoodReader* createKnownGoodReader();
 
 // Checks the whole state open as fd (which the reader takes and closes in
 // stopReading) against rows[0..count-1], the table: *changes gets every node
@@ -139,24 +102,29 @@ struct KnownGoodReader {
 
 // True for a row whose node number is in the state: its lines are compared
 // with the kept ones.
-inline bool rowTakesPart(const KnownGoodReader& r, int row) { return r.takesPart[static_cast<size_t>(row)] != 0; }
+[[nodiscard]] bool rowTakesPart(const KnownGoodReader* r, int row);
 
 // The kept values of line lineNo into *out; lines are asked for in
 // ascending order, each once. now, when not null, is the value every row
 // has now: a line kept as one record of that value for every row is only
-// told (out->asNow).
+// told (out->asNow). kDamaged also where the file is no longer the one
+// startReading checked, found at the latest with its end record.
 [[nodiscard]] KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* rows, int count,
                                       const std::string_view* now, KeptLine* out);
 
 // The line of the next kept record not yet read, or 0 when none is left.
-inline uint64_t nextKeptLine(const KnownGoodReader& r) { return r.atEnd ? 0 : r.pendingLine; }
+[[nodiscard]] uint64_t nextKeptLine(const KnownGoodReader* r);
 
+// After kUnreadable: the negative code of the read that failed
+// (platformErrorText tells it).
+[[nodiscard]] int readFailure(const KnownGoodReader* r);
+
+// Closes the state and frees the reader; null is no reader.
 void stopReading(KnownGoodReader* r);
 
 struct KnownGoodWriter {
   std::string everyRow;  // the node list of every row, for the lines that all rows share
   std::string list;      // scratch: one group's node list
-  ExpectedRecord shared; // what begins the record of the next line that all rows share
   int rows = 0;
   int fd = -1;
   std::string newPath;

@@ -28,20 +28,24 @@ struct Table {
   std::vector<std::string> names;
 };
 
-// Checks the state bytes against table: the status, and the changes found.
+// Checks the state bytes against table: the status, and the changes found;
+// *keep, when given, gets the reader, for the caller to read on and stop.
 KeptStatus check(const std::string& bytes, const Table& table, std::vector<NodeChange>* changes = nullptr,
-                 KnownGoodReader* keep = nullptr) {
+                 KnownGoodReader** keep = nullptr) {
   TempDir dir;
   std::string path = dir.file("state");
   writeFile(path, bytes);
   RunInput in;
   int fd = openKnownGood(path.c_str(), &in) == InputStatus::kOpened ? in.fd : -1;
   EXPECT_GE(fd, 0);
-  KnownGoodReader own;
-  KnownGoodReader* r = keep != nullptr ? keep : &own;
+  KnownGoodReader* r = createKnownGoodReader();
   std::vector<NodeChange> found;
   KeptStatus status = startReading(r, fd, table.data(), table.count(), changes != nullptr ? changes : &found);
-  if (keep == nullptr) stopReading(r);
+  if (keep != nullptr) {
+    *keep = r;
+  } else {
+    stopReading(r);
+  }
   return status;
 }
 
@@ -86,7 +90,19 @@ TEST(KnownGoodReader, DamagedStatesAreRefusedWholeBeforeALineIsTaken) {
       {"a list not written as lists are", replaced(body, "line 1 1-2 'a'", "line 1 1,2 'a'")},
       {"groups out of order", head + "line 1 2 'b'\nline 1 1 'a'\nend 2 nodes 1 lines\n"},
       {"a record after the end", body + "line 4 1 'd'\n"},
-      {"CR LF line ends", replaced(body, "\n", "\r\n")},
+      {"a CR in a value", replaced(body, "'c1'", "'c\r1'")},
+      {"a CR in a node's file name", replaced(body, "'/n/1'", "'/n\r/1'")},
+      {"a CR after the closing quote of a value, before a CR LF", replaced(body, "'c1'\n", "'c1'\r\r\n")},
+      {"a CR before the LF of the last record's text", replaced(body, " lines\n", " lines\r")},
+      {"a byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF" + body},
+      {"a byte-order mark before a later record", replaced(body, "node 2", "\xEF\xBB\xBFnode 2")},
+      {"a UTF-16 byte-order mark", "\xFF\xFE" + body},
+      {"a line number past 2^64, the same in the end record",
+       head + "line 18446744073709551618 1-2 'a'\nend 2 nodes 18446744073709551618 lines\n"},
+      {"a node list of one node written as a run", head + "line 1 1-1 'a'\nline 1 2 'b'\nend 2 nodes 1 lines\n"},
+      {"a node record given twice",
+       "nodediff known-good state 1\nnode 1 '/n/1'\nnode 1 '/n/1'\nnode 2 '/n/2'\nline 1 1-2 'a'\n"
+       "end 3 nodes 1 lines\n"},
       {"a value without its closing quote", replaced(body, "line 3 1 'c1'", "line 3 1 'c1")},
       {"a line number with a leading zero", replaced(body, "line 3 1 'c1'", "line 03 1 'c1'")},
       {"line 0", head + "line 0 1-2 'a'\nend 2 nodes 0 lines\n"},
@@ -102,6 +118,127 @@ TEST(KnownGoodReader, DamagedStatesAreRefusedWholeBeforeALineIsTaken) {
   EXPECT_EQ(check(body, table), KeptStatus::kOk);
 }
 
+// Every row's kept value of every line from 1 to lines, "(none)" for none.
+std::vector<std::vector<std::string>> readBack(KnownGoodReader* r, const Table& table, uint64_t lines,
+                                               KeptStatus* status) {
+  std::vector<std::vector<std::string>> read;
+  KeptLine kept;
+  *status = KeptStatus::kOk;
+  for (uint64_t n = 1; n <= lines && *status == KeptStatus::kOk; ++n) {
+    *status = readKeptLine(r, n, table.data(), table.count(), nullptr, &kept);
+    std::vector<std::string> values;
+    for (int v : kept.valueOfRow) values.push_back(v < 0 ? "(none)" : kept.values[static_cast<size_t>(v)]);
+    read.push_back(values);
+  }
+  return read;
+}
+
+TEST(KnownGoodReader, StateWithCrLfOnAnyLinesOrAByteOrderMarkReadsBackAsWrittenWithLfOnly) {
+  const Table table({{1, "a"}, {2, "a"}});
+  const std::string body(kTwo);
+  // A CR before the LF of the last record only, as an editor that lost its
+  // way on the last line might leave it.
+  std::string lastOnly = body;
+  lastOnly.insert(lastOnly.size() - 1, "\r");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF on every line (Notepad, git's autocrlf)", replaced(body, "\n", "\r\n")},
+      {"CR LF on the first and the last line only", "nodediff known-good state 1\r\n" + lastOnly.substr(28)},
+      {"CR LF on the last line only", lastOnly},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + body},
+      {"a byte-order mark and CR LF", "\xEF\xBB\xBF" + replaced(body, "\n", "\r\n")},
+  };
+  KnownGoodReader* plain = nullptr;
+  ASSERT_EQ(check(body, table, nullptr, &plain), KeptStatus::kOk);
+  KeptStatus status;
+  const auto expected = readBack(plain, table, 3, &status);
+  ASSERT_EQ(status, KeptStatus::kOk);
+  stopReading(plain);
+  ASSERT_EQ(expected, (std::vector<std::vector<std::string>>{{"a", "a"}, {"(none)", "(none)"}, {"c1", "c2"}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<NodeChange> changes;
+    KnownGoodReader* r = nullptr;
+    ASSERT_EQ(check(c.bytes, table, &changes, &r), KeptStatus::kOk);
+    // A CR left on a node record would make its file another one.
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(readBack(r, table, 3, &status), expected);
+    EXPECT_EQ(status, KeptStatus::kOk);
+    EXPECT_EQ(nextKeptLine(r), 0u);
+    stopReading(r);
+  }
+}
+
+TEST(KnownGoodReader, ValueOfALineAtItsLongestAndTheLargestLineNumberAreNoDamage) {
+  const Table table({{1, "a"}, {2, "a"}});
+  const std::string head = "nodediff known-good state 1\nnode 1 '/n/1'\nnode 2 '/n/2'\n";
+  const std::string longest(255, 'v');
+  const std::string longestWithQuotes = "'" + std::string(253, 'q') + "'";
+  KnownGoodReader* r = nullptr;
+  ASSERT_EQ(check(head + "line 1 1 '" + longest + "'\nline 1 2 '" + longestWithQuotes + "'\nend 2 nodes 1 lines\n",
+                  table, nullptr, &r),
+            KeptStatus::kOk);
+  KeptStatus status;
+  EXPECT_EQ(readBack(r, table, 1, &status), (std::vector<std::vector<std::string>>{{longest, longestWithQuotes}}));
+  EXPECT_EQ(status, KeptStatus::kOk);
+  stopReading(r);
+  EXPECT_EQ(check(head + "line 18446744073709551615 1-2 'a'\nend 2 nodes 18446744073709551615 lines\n", table),
+            KeptStatus::kOk);
+}
+
+// A state rewritten in place while it is read (a backup copied over it
+// during a long run): the second reading meets bytes the check did not, and
+// must refuse them by the end, however well they parse.
+TEST(KnownGoodReader, StateRewrittenBetweenOrDuringTheReadingsIsDamageAndNeverAMix) {
+  const Table table({{1, "a"}, {2, "a"}});
+  // Long enough for several reads of the file.
+  constexpr uint64_t kLines = 40000;
+  auto state = [&](const std::string& value) {
+    std::string bytes = "nodediff known-good state 1\nnode 1 '/n/1'\nnode 2 '/n/2'\n";
+    for (uint64_t n = 1; n <= kLines; ++n) bytes += "line " + std::to_string(n) + " 1-2 '" + value + "'\n";
+    return bytes + "end 2 nodes " + std::to_string(kLines) + " lines\n";
+  };
+  const std::string kept = state("USERS.OLD");
+  const std::string other = state("USERS.NEW");  // the same length, every record in the same place
+  const struct {
+    const char* name;
+    uint64_t rewriteBefore;  // the line before whose reading the file is rewritten
+    const std::string* bytes;
+    KeptStatus status;
+  } cases[] = {
+      {"another state, between the readings", 1, &other, KeptStatus::kDamaged},
+      {"another state, half way through the second", kLines / 2, &other, KeptStatus::kDamaged},
+      {"the same bytes again", kLines / 2, &kept, KeptStatus::kOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("nodediff.sav");
+    writeFile(path, kept);
+    RunInput in;
+    ASSERT_EQ(openKnownGood(path.c_str(), &in), InputStatus::kOpened);
+    KnownGoodReader* r = createKnownGoodReader();
+    std::vector<NodeChange> changes;
+    ASSERT_EQ(startReading(r, in.fd, table.data(), table.count(), &changes), KeptStatus::kOk);
+    KeptLine line;
+    KeptStatus status = KeptStatus::kOk;
+    uint64_t oldValues = 0;
+    for (uint64_t n = 1; n <= kLines && status == KeptStatus::kOk; ++n) {
+      if (n == c.rewriteBefore) writeFile(path, *c.bytes);
+      status = readKeptLine(r, n, table.data(), table.count(), nullptr, &line);
+      if (status == KeptStatus::kOk && line.count == 1 && line.values[0] == "USERS.OLD") ++oldValues;
+    }
+    EXPECT_EQ(status, c.status);
+    if (c.status == KeptStatus::kOk) {
+      EXPECT_EQ(oldValues, kLines);
+      EXPECT_EQ(nextKeptLine(r), 0u);
+    }
+    stopReading(r);
+  }
+}
+
 TEST(KnownGoodReader, NodeChangesAscendWithTheFirstEntryOfARepeatedNumberDeciding) {
   // Kept: 1, 2, 4 and 7. Now: 4 under another name, 1 as kept, 3 new, 1
   // again under another name (its first entry decides), 9 new.
@@ -112,7 +249,7 @@ TEST(KnownGoodReader, NodeChangesAscendWithTheFirstEntryOfARepeatedNumberDecidin
   table.names[3] = "/elsewhere/1";
   table.rows.rows[3].fileName = table.names[3].data();
   std::vector<NodeChange> changes;
-  KnownGoodReader r;
+  KnownGoodReader* r = nullptr;
   ASSERT_EQ(check(state, table, &changes, &r), KeptStatus::kOk);
   std::vector<std::pair<unsigned, NodeChangeKind>> found;
   for (const NodeChange& c : changes) found.push_back({c.node, c.kind});
@@ -123,7 +260,7 @@ TEST(KnownGoodReader, NodeChangesAscendWithTheFirstEntryOfARepeatedNumberDecidin
   std::vector<bool> takesPart;
   for (int i = 0; i < table.count(); ++i) takesPart.push_back(rowTakesPart(r, i));
   EXPECT_EQ(takesPart, (std::vector<bool>{true, true, false, true, false}));
-  stopReading(&r);
+  stopReading(r);
 }
 
 // The lines of the table, as the compare hands them over, kept and read back.
@@ -159,19 +296,19 @@ TEST(KnownGoodState, KeptLinesAreReadBackForEveryRowAndTheBytesAreTheFormat) {
       "end 3 nodes 3 lines\n";
   EXPECT_EQ(readFile(path), expected);
   std::vector<NodeChange> changes;
-  KnownGoodReader r;
+  KnownGoodReader* r = nullptr;
   ASSERT_EQ(check(expected, nodes, &changes, &r), KeptStatus::kOk);
   EXPECT_TRUE(changes.empty());
   KeptLine kept;
   std::vector<std::vector<std::string>> read;
   for (uint64_t n = 1; n <= 4; ++n) {
-    ASSERT_EQ(readKeptLine(&r, n, nodes.data(), nodes.count(), nullptr, &kept), KeptStatus::kOk);
+    ASSERT_EQ(readKeptLine(r, n, nodes.data(), nodes.count(), nullptr, &kept), KeptStatus::kOk);
     std::vector<std::string> values;
     for (int row : kept.valueOfRow) values.push_back(row < 0 ? "(none)" : kept.values[static_cast<size_t>(row)]);
     read.push_back(values);
   }
   EXPECT_EQ(nextKeptLine(r), 0u);
-  stopReading(&r);
+  stopReading(r);
   const std::vector<std::vector<std::string>> expectedValues = {
       {"same", "same", "same"}, {"it's", "it's", "'quoted'"}, {"x", "(none)", "x"}, {"(none)", "(none)", "(none)"}};
   EXPECT_EQ(read, expectedValues);
@@ -200,14 +337,14 @@ TEST(KnownGoodState, SharedLinesKeepTheirNumbersWhereTheNumberGainsADigit) {
   for (bool asKept : {true, false}) {
     SCOPED_TRACE(asKept ? "the value now is the kept one" : "the value now differs");
     std::vector<NodeChange> changes;
-    KnownGoodReader r;
+    KnownGoodReader* r = nullptr;
     ASSERT_EQ(check(expected, nodes, &changes, &r), KeptStatus::kOk);
     KeptLine kept;
     for (uint64_t n = 1; n <= kLines; ++n) {
       const std::string value = "v" + std::to_string(n);
       const std::string now = asKept ? value : "other";
       const std::string_view nowView(now);
-      ASSERT_EQ(readKeptLine(&r, n, nodes.data(), nodes.count(), &nowView, &kept), KeptStatus::kOk);
+      ASSERT_EQ(readKeptLine(r, n, nodes.data(), nodes.count(), &nowView, &kept), KeptStatus::kOk);
       ASSERT_EQ(kept.count, 1u);
       ASSERT_TRUE(kept.everyRow);
       EXPECT_EQ(kept.asNow, asKept) << n;
@@ -217,7 +354,7 @@ TEST(KnownGoodState, SharedLinesKeepTheirNumbersWhereTheNumberGainsADigit) {
       }
     }
     EXPECT_EQ(nextKeptLine(r), 0u);
-    stopReading(&r);
+    stopReading(r);
   }
 }
 

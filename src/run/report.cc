@@ -160,10 +160,11 @@ RunTimeText formatRunTime(const LocalTime& t) {
   return r;
 }
 
-// NODEDIFF_VERSION comes from the build, which keeps the one copy of it.
+// NODEDIFF_VERSION and NODEDIFF_COPYRIGHT come from the build, which keeps
+// the one copy of each.
 void writeBanner(const LocalTime* now) {
   outText("\nNODEDIFF - Version " NODEDIFF_VERSION "   (supports PCBoard 15.21 and earlier)\n");
-  outText("Copyright (C) 2026 the nodediff developers.  Free to use, copy and change.\n\n");
+  outText(NODEDIFF_COPYRIGHT "\n\n");
   outText("Use -? to view the help screen\n\n");
   outText("Date/time of compare run = ");
   outText(now != nullptr ? formatRunTime(*now).text : "(clock not available)");

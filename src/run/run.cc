@@ -27,6 +27,9 @@ std::string besideProgram(const std::string& ownPath, const char* upperExt, cons
 }
 
 ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
+  // What packaging tools and sysops ask a program first; anywhere else it
+  // is a typing error, as every other long switch is.
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return kArgsVersion;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-a") == 0) {
       options->allLines = true;
@@ -154,13 +157,14 @@ int runWithState(const RunOptions& options, const std::string& statePath,
   }
   int fd = -1;
   if (takeState(options, statePath, configPath, dataPath, state, stateOpened, &fd) != 0) return 1;
-  KnownGoodReader reader;
+  KnownGoodReader* reader = fd >= 0 ? createKnownGoodReader() : nullptr;
   std::vector<NodeChange> changes;
   if (fd >= 0) {
-    KeptStatus status = startReading(&reader, fd, nodeTable.rows, nodeTable.count, &changes);
+    KeptStatus status = startReading(reader, fd, nodeTable.rows, nodeTable.count, &changes);
     if (status != KeptStatus::kOk) {
-      stopReading(&reader);
+      // Why, before the reader that knows it goes.
       reportKeptStatus(status, reader, statePath.c_str());
+      stopReading(reader);
       return 1;
     }
     dropUnopenedGone(&changes);
@@ -171,9 +175,9 @@ int runWithState(const RunOptions& options, const std::string& statePath,
     keeping = &writer;
     startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
   }
-  KnownGoodUse known{statePath.c_str(), fd >= 0 ? &reader : nullptr, &changes, options.keep ? &writer : nullptr};
+  KnownGoodUse known{statePath.c_str(), reader, &changes, options.keep ? &writer : nullptr};
   int compared = runSummaryCompare(dataPath.c_str(), &marked, options.allLines, options.fastMode, known, status);
-  stopReading(&reader);
+  stopReading(reader);
   if (!options.keep) return compared;
   // The state is kept once the report that shows what it accepts is out.
   if (compared != 0 || outFlush() != 0) {
@@ -204,6 +208,11 @@ int runStages(int argc, char** argv) {
   // A script tests the status for 1 or 2; a death by SIGPIPE would be
   // neither. A reader that has gone ends the run quietly all the same.
   platformFailWritesToBrokenPipe();
+  // The version alone: no banner, no date.
+  if (args == kArgsVersion) {
+    outText("nodediff " NODEDIFF_VERSION "\n");
+    return endRun(kStatusAlike);
+  }
   if (options.summary) {
     fatalStatus = kStatusTrouble;
     reportFatalReasons();

@@ -26,6 +26,7 @@ enum ArgsResult {
   kArgsRead = 0,     // every argument is a switch
   kArgsHelp = 1,     // the first argument that is not a switch is -?
   kArgsUnknown = 2,  // it is anything else: a typing error
+  kArgsVersion = 3,  // the first argument is --version: nothing after it is read
 };
 
 // Reads the switches after argv[0], up to the first argument that is not

@@ -81,6 +81,11 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
       {{"-??"}, kArgsUnknown, false, false, false},
       {{"-a", "x"}, kArgsUnknown, true, false, false},
       {{""}, kArgsUnknown, false, false, false},
+      {{"--version"}, kArgsVersion, false, false, false},
+      {{"--version", "-a", "-x"}, kArgsVersion, false, false, false},
+      {{"-a", "--version"}, kArgsUnknown, true, false, false, false, "--version"},
+      {{"--Version"}, kArgsUnknown, false, false, false, false, "--Version"},
+      {{"--help"}, kArgsUnknown, false, false, false, false, "--help"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(commandLine(c.args));
