@@ -78,7 +78,9 @@ void reportFatalNumbers(Fatal f, unsigned first, unsigned second);
 // "***  Abnormal program end  ***", the last line of every failed run. When
 // standard output has been lost and that was not reported yet, its
 // "can't write to standard output" line comes first, so that a run that
-// fails for another reason still tells that its report is incomplete.
+// fails for another reason still tells that its report is incomplete. A
+// reader of standard output that has gone is no failure to tell: a run lost
+// to it alone ends without a word.
 void reportAbnormalEnd();
 
 // "Unknown switch - '<arg>'", before the usage text for an argument that is
