@@ -424,6 +424,43 @@ TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyWithStatus1NotBySigpipe)
   EXPECT_EQ(readFile(started.errPath), "");
 }
 
+TEST(EndToEndOutput, FatalErrorAfterTheReaderHasGoneStillWritesItsMessage) {
+  // Standard output a pipe whose reader is gone before the program starts:
+  // its listing is lost, quietly, and the load's failure at node 2 still
+  // says what went wrong, with and without -s.
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+    int status;
+  } cases[] = {{{}, "", 1}, {{"-s"}, " - No such file or directory", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "without -s" : "-s");
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+    writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Launch how;
+    how.exec = [&] {
+      if (dup2(fds[1], 1) != 1) _exit(126);
+      close(fds[1]);
+      execv(argv[0], argv.data());
+    };
+    RunResult r = run(program, c.args, dir.path, how);
+    close(fds[1]);
+    EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "'" + c.reason +
+                         "\n" + kAbnormal);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
 TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {
   TempDir dir;
   EndToEndCase c = {"", {}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n", kData, {{"N1/PCBOARD.DAT", "x\n"}}, "", "", 0};
