@@ -54,15 +54,21 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
   // The program's own memory at offset 0 cannot be read (EIO). The
   // configuration is named by the link's target, /proc/PID/mem.
   std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
-  RunResult r = run(program, {}, dir.path);
-  // The rest of the configuration is unknown, and may name the file that
-  // standard output is: nothing held is written.
-  EXPECT_EQ(r.out, "");
-  const std::string before = "Fatal error - can't read configuration file - '/proc/";
-  const std::string after = std::string("/mem'\n") + kAbnormal;
-  EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
-  EXPECT_TRUE(r.err.ends_with(after)) << r.err;
-  EXPECT_EQ(r.status, 1);
+  // -s says why, as the system words it.
+  for (const char* mode : {"", "-s"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> args;
+    if (*mode != '\0') args.push_back(mode);
+    RunResult r = run(program, args, dir.path);
+    // The rest of the configuration is unknown, and may name the file that
+    // standard output is: nothing held is written.
+    EXPECT_EQ(r.out, "");
+    const std::string before = "Fatal error - can't read configuration file - '/proc/";
+    const std::string after = std::string(*mode != '\0' ? "/mem' - Input/output error\n" : "/mem'\n") + kAbnormal;
+    EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
+    EXPECT_TRUE(r.err.ends_with(after)) << r.err;
+    EXPECT_EQ(r.status, *mode != '\0' ? 2 : 1);
+  }
 }
 
 TEST(EndToEndErrors, ReadErrorAfterAFullTableIsAnUnreadableConfigurationNotTooManyNodes) {
