@@ -37,6 +37,10 @@ install(FILES packaging/copyright packaging/README ${NODEDIFF_GZ_DIR}/changelog.
 install(FILES packaging/nodediff.cron DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES packaging/nodediff.cfg.example RENAME nodediff.cfg
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The lines of a monitoring system's check (nodediff -m), and the sudo line
+# that lets it read root's known-good state.
+install(FILES packaging/nodediff-nrpe.cfg packaging/nodediff-nagios.cfg packaging/nodediff-icinga2.conf
+  packaging/nodediff.sudoers DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The state's directory is its owner's alone by design (below).
 install(FILES packaging/lintian-overrides RENAME nodediff DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 

@@ -45,7 +45,7 @@ void expectOutcome(const EndToEndCase& c);
 
 // The usage text, on standard error after the banner.
 inline constexpr char kUsage[] =
-    "Usage:  NODEDIFF [-a] [-f] [-s] [-k] [-j]\n"
+    "Usage:  NODEDIFF [-a] [-f] [-s] [-k] [-j] [-m]\n"
     "          -a = requests that all lines from the PCBOARD.DAT files be\n"
     "               included in the output (even if they match)\n"
     "          -f = requests that NODEDIFF run in 'fast mode'\n"
@@ -54,7 +54,8 @@ inline constexpr char kUsage[] =
     "               unexpected differences shown, exit status 1 if any\n"
     "          -k = keeps every node's lines as the known-good state, as -s\n"
     "               runs; -s then also shows every line changed since\n"
-    "          -j = writes what -s finds as JSON Lines, one record a line\n";
+    "          -j = writes what -s finds as JSON Lines, one record a line\n"
+    "          -m = writes one line for a monitoring system, status 0 to 3\n";
 
 // What a mistyped switch gets on standard error: its name, then the usage text.
 inline std::string unknown(const std::string& arg) { return "Unknown switch - '" + arg + "'\n" + kUsage; }

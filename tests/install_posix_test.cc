@@ -73,6 +73,39 @@ TEST(Install, LinkOnPathFindsTheDataFileAndTheSysopsConfigurationInEtc) {
   EXPECT_TRUE(fs::is_symlink(lib + "/nodediff.sav"));
 }
 
+// The lines a sysop copies into a monitoring system's configuration run, as
+// root through sudo, exactly the command that the sudo line allows: a check
+// that sudo refused would be UNKNOWN with sudo's words, not nodediff's.
+TEST(Install, MonitoringExamplesRunTheCommandTheSudoLineAllows) {
+  TempDir prefix;
+  RunResult r = run(NODEDIFF_CMAKE, {"--install", NODEDIFF_BUILD_DIR, "--prefix", prefix.path}, prefix.path,
+                    {.unwrapped = true});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string examples = prefix.file("share/doc/nodediff/examples/");
+  // The one line of each that is no comment and names the program.
+  auto commandLine = [&examples](const std::string& name) {
+    std::string found;
+    for (const std::string& line : splitLines(readFile(examples + name))) {
+      if (line.empty() || line[0] == '#' || line.rfind("//", 0) == 0) continue;
+      bool names = line.find("nodediff -m") != std::string::npos ||
+                   line.find("\"/usr/bin/nodediff\"") != std::string::npos;
+      if (!names) continue;
+      EXPECT_EQ(found, "") << name << " runs more than one command";
+      found = line;
+    }
+    return found;
+  };
+  // The program as the package installs it, on PATH.
+  const std::string check = "/usr/bin/nodediff -m";
+  EXPECT_EQ(commandLine("nodediff.sudoers"), "nagios ALL=(root) NOPASSWD: " + check);
+  EXPECT_EQ(commandLine("nodediff-nrpe.cfg"), "command[check_nodediff]=/usr/bin/sudo -n " + check);
+  EXPECT_EQ(commandLine("nodediff-nagios.cfg"), "    command_line    /usr/bin/sudo -n " + check);
+  EXPECT_EQ(commandLine("nodediff-icinga2.conf"),
+            "  command = [ \"/usr/bin/sudo\", \"-n\", \"/usr/bin/nodediff\", \"-m\" ]");
+  // The Nagios service reaches the NRPE command by its name.
+  EXPECT_NE(readFile(examples + "nodediff-nagios.cfg").find("-c check_nodediff\n"), std::string::npos);
+}
+
 // A sysop who wrote nodediff.cfg beside the program before it lived in etc keeps it.
 TEST(Install, ConfigurationBesideTheProgramIsNotReplacedByTheLink) {
   TempDir prefix;

@@ -178,7 +178,8 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
   // "nodediff 2>> N1/PCBOARD.DAT" with a missing node file, or 2>> the
   // configuration or the data file: the message goes to standard output,
   // which a load that fails has written nothing else to. Under -j standard
-  // output takes records only: the fatal record carries the message.
+  // output takes records only: the fatal record carries the message; under
+  // -m its one line does.
   const std::string config = kConfigName;
   const std::string data = config.substr(0, config.size() - 3) + (config.ends_with("CFG") ? "DAT" : "dat");
   const std::string configText = "1:N1/PCBOARD.DAT\r\n2:N9/PCBOARD.DAT\r\n";
@@ -188,11 +189,13 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     std::vector<std::string> args;
     int status;
     bool records;
+    bool line = false;
   };
   const Case cases[] = {{"N1/PCBOARD.DAT", {}, 1, false},
                         {config, {"-s"}, 2, false},
                         {data, {"-a"}, 1, false},
-                        {"N1/PCBOARD.DAT", {"-j"}, 2, true}};
+                        {"N1/PCBOARD.DAT", {"-j"}, 2, true},
+                        {"N1/PCBOARD.DAT", {"-m"}, 3, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     configure(configText);
@@ -201,7 +204,9 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     EXPECT_EQ(r.status, c.status);
     std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
     std::string record = fatalRecord(message).dump() + "\n";
-    EXPECT_EQ(r.out, c.records ? record : systemForm(message + "\n" + kAbnormal));
+    EXPECT_EQ(r.out, c.records ? record
+                     : c.line  ? systemForm("NODEDIFF UNKNOWN - " + message + "\n")
+                               : systemForm(message + "\n" + kAbnormal));
     EXPECT_TRUE(unchanged(c.file, before));
     // Standard output no regular file: standard error's identity is still asked for.
     r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file), true);

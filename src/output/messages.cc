@@ -161,16 +161,18 @@ void reportAbnormalEnd() {
   errText("***  Abnormal program end  ***\n");
 }
 
+FatalLine unknownSwitchLine(std::string_view arg) { return {{"Unknown switch - '", arg, "'\n"}, 3, {}}; }
+
 void reportUnknownSwitch(std::string_view arg) {
-  std::string_view parts[] = {"Unknown switch - '", arg, "'\n"};
-  errTexts(parts, 3);
+  FatalLine line = unknownSwitchLine(arg);
+  errTexts(line.parts, line.count);
 }
 
 void reportUsage(unsigned fastModeLimit) {
   char limit[kDecimalLength];
   size_t limitLen = writeDecimal(fastModeLimit, limit);
   std::string_view parts[] = {
-      "Usage:  NODEDIFF [-a] [-f] [-s] [-k] [-j]\n"
+      "Usage:  NODEDIFF [-a] [-f] [-s] [-k] [-j] [-m]\n"
       "          -a = requests that all lines from the PCBOARD.DAT files be\n"
       "               included in the output (even if they match)\n"
       "          -f = requests that NODEDIFF run in 'fast mode'\n"
@@ -181,7 +183,8 @@ void reportUsage(unsigned fastModeLimit) {
       "               unexpected differences shown, exit status 1 if any\n"
       "          -k = keeps every node's lines as the known-good state, as -s\n"
       "               runs; -s then also shows every line changed since\n"
-      "          -j = writes what -s finds as JSON Lines, one record a line\n",
+      "          -j = writes what -s finds as JSON Lines, one record a line\n"
+      "          -m = writes one line for a monitoring system, status 0 to 3\n",
   };
   errTexts(parts, 3);
 }

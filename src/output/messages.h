@@ -87,6 +87,10 @@ void reportAbnormalEnd();
 // not a switch and not -?.
 void reportUnknownSwitch(std::string_view arg);
 
+// That line, in the pieces of a fatal line, without writing it: -m tells a
+// mistyped switch in its own line alone.
+FatalLine unknownSwitchLine(std::string_view arg);
+
 // The usage text, for any argument that is not a switch. fastModeLimit is
 // the number of nodes fast mode takes.
 void reportUsage(unsigned fastModeLimit);

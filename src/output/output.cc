@@ -34,6 +34,9 @@ bool cp437AsUtf8 = false;
 // Standard output takes records: line feeds go as they are, not as the
 // system's line end, and no message of a barred standard error goes there.
 bool recordsOnly = false;
+// Standard output takes the report alone: no message of a barred standard
+// error goes there.
+bool reportOnly = false;
 
 int writeStdout(const char* p, size_t n) {
   return recordsOnly ? platformWriteBytes(kStdout, p, n) : platformWrite(kStdout, p, n);
@@ -62,6 +65,7 @@ void outInit() {
   stderrBarred = false;
   cp437AsUtf8 = false;
   recordsOnly = false;
+  reportOnly = false;
   lineBuffered = platformIsTerminal(kStdout);
   stdoutIsFile = platformStreamFileId(kStdout, &stdoutId) == 0;
   stderrIsFile = platformStreamFileId(kStderr, &stderrId) == 0;
@@ -78,7 +82,11 @@ void outSetStreamId(PlatformStream stream, const PlatformFileId* id) {
   if (id != nullptr) to = *id;
 }
 void outCp437ForTerminal() { cp437AsUtf8 = platformStdoutTakesCp437AsUtf8(); }
-void outLineEndsAsWritten() { recordsOnly = true; }
+void outLineEndsAsWritten() {
+  recordsOnly = true;
+  reportOnly = true;
+}
+void outReportOnly() { reportOnly = true; }
 
 int outFlush() {
   if (outLen > 0) writeOut(outBuf, outLen);
@@ -172,6 +180,11 @@ size_t writeDecimal(uint64_t n, char* out) {
   return static_cast<size_t>(std::to_chars(out, out + kDecimalLength, n).ptr - out);
 }
 
+void appendDecimal(uint64_t n, std::string* out) {
+  char text[kDecimalLength];
+  out->append(text, writeDecimal(n, text));
+}
+
 void outNode(unsigned node) {
   char text[kDecimalLength];
   size_t len = writeDecimal(node, text);
@@ -200,7 +213,7 @@ void errTexts(const std::string_view* parts, size_t n) {
   }
   PlatformStream to = kStderr;
   if (stderrBarred) {
-    if (silenced || failed || recordsOnly) return;
+    if (silenced || failed || reportOnly) return;
     to = kStdout;
   }
   // Where the message cannot be written there is nowhere left to say so.

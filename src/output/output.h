@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -45,6 +46,12 @@ void outCp437ForTerminal();
 // record written after it carries it. outInit turns it off again.
 void outLineEndsAsWritten();
 
+// From now on standard output takes the report alone: a message that errBar
+// keeps from standard error goes nowhere, as the report carries it (-m's
+// first line). outLineEndsAsWritten does this too; outInit turns it off
+// again.
+void outReportOnly();
+
 // Appends text from a node file or the data file: as outBytes does, or
 // with its bytes 0x80 to 0xFF converted after outCp437ForTerminal. A byte
 // that the system cannot convert goes as it is.
@@ -63,6 +70,9 @@ void outNumber(uint64_t n);
 // many it wrote.
 constexpr size_t kDecimalLength = 20;
 size_t writeDecimal(uint64_t n, char* out);
+
+// The same, appended to *out.
+void appendDecimal(uint64_t n, std::string* out);
 
 // Writes out what is buffered. Returns 0, or 1 when standard output could not
 // be written, now or at an earlier flush; after a failure nothing more is

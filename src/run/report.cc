@@ -39,100 +39,29 @@ void writeNodeLine(const NodeEntry& row) {
 
 // " (V ends at line N)" after the nodes that ended, when their last line is
 // the last of a version.
-void writeVersionEnd(std::string_view version, uint64_t lastLine) {
+void appendVersionEnd(std::string_view version, uint64_t lastLine, std::string* out) {
   if (version.empty()) return;
-  outText(" (");
-  // Description text, of code page 437 as the rest.
-  outCp437Text(version);
-  outText(" ends at line ");
-  outNumber(lastLine);
-  outText(")");
+  out->append(" (");
+  out->append(version);
+  out->append(" ends at line ");
+  appendDecimal(lastLine, out);
+  out->append(")");
 }
 
-// "    line N: " and what follows it, for the entries of lines.
-void writeLineEntry(const SummaryEntry& e, std::string_view what) {
-  outText("    line ");
-  outNumber(e.lineNo);
-  outText(what);
+void appendNodeList(const std::vector<uint16_t>& nodes, std::string* out) {
+  formatNodeList(nodes, &listText);
+  out->append(listText);
 }
 
-void writeSummaryEntry(const SummaryEntry& e) {
-  switch (e.kind) {
-    case SummaryEntryKind::kNumberRepeated:
-      outText("    configuration: node number ");
-      outNumber(e.number);
-      outText(" used ");
-      outNumber(e.configLines.size());
-      outText(" times (configuration lines ");
-      for (size_t k = 0; k < e.configLines.size(); ++k) {
-        if (k > 0) outText(",");
-        outNumber(e.configLines[k]);
-      }
-      outText(")");
-      break;
-    case SummaryEntryKind::kOneFile:
-      outText("    configuration: nodes ");
-      writeNodeList(e.nodes);
-      outText(" name one file");
-      break;
-    case SummaryEntryKind::kOddNodes:
-      writeLineEntry(e, ": odd nodes ");
-      writeNodeList(e.nodes);
-      break;
-    case SummaryEntryKind::kNoMajority:
-      writeLineEntry(e, ": no majority");
-      break;
-    case SummaryEntryKind::kEnded:
-      writeLineEntry(e, ": ended ");
-      writeNodeList(e.nodes);
-      writeVersionEnd(e.version, e.lineNo - 1);
-      // Where fewer read on than end, the few are the odd ones: they are named.
-      if (e.reading.size() < e.nodes.size()) {
-        outText(" - still read: ");
-        writeNodeList(e.reading);
-      }
-      break;
-    case SummaryEntryKind::kWrongNumber:
-      writeLineEntry(e, ": wrong node number on nodes ");
-      writeNodeList(e.nodes);
-      break;
-    case SummaryEntryKind::kShared:
-      writeLineEntry(e, ": shared by nodes ");
-      for (size_t k = 0; k < e.places.size(); ++k) {
-        if (k > 0) outText("; ");
-        writeNodeList(e.places[k]);
-      }
-      break;
-    case SummaryEntryKind::kNodeNew:
-    case SummaryEntryKind::kNodeGone:
-    case SummaryEntryKind::kNodeOtherFile:
-      outText("    known good: node ");
-      outNumber(e.number);
-      outText(e.kind == SummaryEntryKind::kNodeNew    ? " is new"
-              : e.kind == SummaryEntryKind::kNodeGone ? " is gone"
-                                                      : " reads another file");
-      break;
-    case SummaryEntryKind::kDrifted:
-      writeLineEntry(e, ": drifted on nodes ");
-      writeNodeList(e.nodes);
-      break;
-    case SummaryEntryKind::kNodeUnopened:
-      outText("    configuration: node ");
-      outNumber(e.number);
-      outText(" can't be opened - '");
-      outText(e.file);
-      outText("' - ");
-      outText(e.reason);
-      break;
-    case SummaryEntryKind::kDataFileUnread:
-      outText("    configuration: data file can't be read - '");
-      outText(e.file);
-      outText("' - ");
-      outText(e.reason);
-      break;
-  }
-  outText("\n");
+// "line N: " and what follows it, for the entries of lines.
+void appendLineEntry(const SummaryEntry& e, std::string_view what, std::string* out) {
+  out->append("line ");
+  appendDecimal(e.lineNo, out);
+  out->append(what);
 }
+
+// The text of the entry being written, kept from entry to entry.
+std::string entryText;
 
 std::string_view headerOf(LineKind kind) {
   switch (kind) {
@@ -148,6 +77,88 @@ std::string_view headerOf(LineKind kind) {
 }
 
 }  // namespace
+
+void formatSummaryEntry(const SummaryEntry& e, std::string* out) {
+  out->clear();
+  switch (e.kind) {
+    case SummaryEntryKind::kNumberRepeated:
+      out->append("configuration: node number ");
+      appendDecimal(e.number, out);
+      out->append(" used ");
+      appendDecimal(e.configLines.size(), out);
+      out->append(" times (configuration lines ");
+      for (size_t k = 0; k < e.configLines.size(); ++k) {
+        if (k > 0) out->append(",");
+        appendDecimal(e.configLines[k], out);
+      }
+      out->append(")");
+      break;
+    case SummaryEntryKind::kOneFile:
+      out->append("configuration: nodes ");
+      appendNodeList(e.nodes, out);
+      out->append(" name one file");
+      break;
+    case SummaryEntryKind::kOddNodes:
+      appendLineEntry(e, ": odd nodes ", out);
+      appendNodeList(e.nodes, out);
+      break;
+    case SummaryEntryKind::kNoMajority:
+      appendLineEntry(e, ": no majority", out);
+      break;
+    case SummaryEntryKind::kEnded:
+      appendLineEntry(e, ": ended ", out);
+      appendNodeList(e.nodes, out);
+      appendVersionEnd(e.version, e.lineNo - 1, out);
+      // Where fewer read on than end, the few are the odd ones: they are named.
+      if (e.reading.size() < e.nodes.size()) {
+        out->append(" - still read: ");
+        appendNodeList(e.reading, out);
+      }
+      break;
+    case SummaryEntryKind::kWrongNumber:
+      appendLineEntry(e, ": wrong node number on nodes ", out);
+      appendNodeList(e.nodes, out);
+      break;
+    case SummaryEntryKind::kShared:
+      appendLineEntry(e, ": shared by nodes ", out);
+      for (size_t k = 0; k < e.places.size(); ++k) {
+        if (k > 0) out->append("; ");
+        appendNodeList(e.places[k], out);
+      }
+      break;
+    case SummaryEntryKind::kNodeNew:
+    case SummaryEntryKind::kNodeGone:
+    case SummaryEntryKind::kNodeOtherFile:
+      out->append("known good: node ");
+      appendDecimal(e.number, out);
+      out->append(e.kind == SummaryEntryKind::kNodeNew    ? " is new"
+                  : e.kind == SummaryEntryKind::kNodeGone ? " is gone"
+                                                          : " reads another file");
+      break;
+    case SummaryEntryKind::kDrifted:
+      appendLineEntry(e, ": drifted on nodes ", out);
+      appendNodeList(e.nodes, out);
+      break;
+    case SummaryEntryKind::kNodeUnopened:
+      out->append("configuration: node ");
+      appendDecimal(e.number, out);
+      out->append(" can't be opened - '");
+      out->append(e.file);
+      out->append("' - ");
+      out->append(e.reason);
+      break;
+    case SummaryEntryKind::kDataFileUnread:
+      out->append("configuration: data file can't be read - '");
+      out->append(e.file);
+      out->append("' - ");
+      out->append(e.reason);
+      break;
+  }
+}
+
+bool summaryEntryHoldsNames(const SummaryEntry& e) {
+  return e.kind == SummaryEntryKind::kNodeUnopened || e.kind == SummaryEntryKind::kDataFileUnread;
+}
 
 RunTimeText formatRunTime(const LocalTime& t) {
   static const char kDays[] = "SunMonTueWedThuFriSat";
@@ -291,7 +302,10 @@ void writeEarlyEnd(const EndFinding& f) {
   outNumber(f.lineNo);
   outText(" - ended: ");
   writeNodeList(*f.ended);
-  writeVersionEnd(f.version, f.lineNo - 1);
+  entryText.clear();
+  appendVersionEnd(f.version, f.lineNo - 1, &entryText);
+  // Description text, of code page 437 as the rest.
+  outCp437Text(entryText);
   outText(" - still read: ");
   writeNodeList(*f.reading);
   outText("\n\n");
@@ -313,7 +327,18 @@ void writeSummary(const Summary& s) {
     outNumber(s.drift);
   }
   outText("\n");
-  for (const SummaryEntry& e : s.entries) writeSummaryEntry(e);
+  for (const SummaryEntry& e : s.entries) {
+    formatSummaryEntry(e, &entryText);
+    outText("    ");
+    // A version's name is description text, of code page 437; a name and
+    // a reason go as the listing writes names.
+    if (summaryEntryHoldsNames(e)) {
+      outText(entryText);
+    } else {
+      outCp437Text(entryText);
+    }
+    outText("\n");
+  }
   if (s.omitted > 0) {
     outText("    ... ");
     outNumber(s.omitted);

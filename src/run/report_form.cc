@@ -5,11 +5,13 @@
 #include "output/output.h"
 #include "run/exit_status.h"
 #include "run/json_report.h"
+#include "run/monitor.h"
 #include "run/report.h"
 
 // The text report shows the configuration's problems and the node changes
 // only among the summary's entries, and has said at its start what the
-// start record says.
+// start record says. -m writes nothing before the run ends: it keeps the
+// summary, what -k kept, and the first fatal line.
 
 namespace {
 
@@ -41,7 +43,31 @@ void reportOpen(ReportForm f, bool keeps, const LocalTime* now) {
       jsonLinesStart();
       setFatalRecordWriter(jsonFatal);
       break;
+    case ReportForm::kMonitor:
+      // The lines a monitoring system shows, and nothing else: the entries
+      // as the summary writes them.
+      outReportOnly();
+      outCp437ForTerminal();
+      monitorStart();
+      setFatalRecordWriter(monitorFatal);
+      break;
   }
+}
+
+void reportUsageError(bool asked, std::string_view arg) {
+  if (form == ReportForm::kMonitor) {
+    // Asked for, the usage text goes to a person, as -j's does; a mistyped
+    // switch is a check that cannot run.
+    if (asked) {
+      monitorWithout();
+      reportUsage(kFastModeNodeLimit);
+    } else {
+      monitorFatal(unknownSwitchLine(arg));
+    }
+    return;
+  }
+  if (!asked) reportUnknownSwitch(arg);
+  reportUsage(kFastModeNodeLimit);
 }
 
 void reportListedNode(const NodeEntry& row) {
@@ -52,6 +78,8 @@ void reportListedNode(const NodeEntry& row) {
     case ReportForm::kJson:
       // The start record lists the nodes once the load is complete.
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -61,6 +89,8 @@ void reportListingEnd() {
       outText("\n");
       break;
     case ReportForm::kJson:
+      break;
+    case ReportForm::kMonitor:
       break;
   }
 }
@@ -73,6 +103,8 @@ void reportNodeLines(bool match, uint64_t lineNo, std::string_view description) 
       break;
     case ReportForm::kJson:
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -82,6 +114,8 @@ void reportEndOfSome(uint64_t lineNo) {
       writeEndBlock(lineNo);
       break;
     case ReportForm::kJson:
+      break;
+    case ReportForm::kMonitor:
       break;
   }
 }
@@ -93,6 +127,8 @@ void reportStart() {
     case ReportForm::kJson:
       writeStartRecord(haveTime ? &time : nullptr);
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -102,6 +138,8 @@ void reportConfigProblem(const ConfigFinding& f) {
       break;
     case ReportForm::kJson:
       writeConfigRecord(f);
+      break;
+    case ReportForm::kMonitor:
       break;
   }
 }
@@ -114,6 +152,8 @@ void reportEnd(const EndFinding& f) {
     case ReportForm::kJson:
       writeEndRecord(f);
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -125,6 +165,8 @@ void reportLine(const LineFinding& f) {
     case ReportForm::kJson:
       writeLineRecord(f);
       break;
+    case ReportForm::kMonitor:
+      break;
   }
 }
 
@@ -134,6 +176,8 @@ void reportNodeChange(const NodeChange& c) {
       break;
     case ReportForm::kJson:
       writeNodeChangeRecord(c);
+      break;
+    case ReportForm::kMonitor:
       break;
   }
 }
@@ -145,6 +189,8 @@ void reportDrift(const LineDrift& drift) {
       break;
     case ReportForm::kJson:
       writeDriftRecord(drift);
+      break;
+    case ReportForm::kMonitor:
       break;
   }
 }
@@ -163,6 +209,9 @@ void reportSummary(const Summary& s, int status) {
         writeSummaryRecord(s, status);
       }
       break;
+    case ReportForm::kMonitor:
+      monitorSummary(s);
+      break;
   }
 }
 
@@ -175,6 +224,9 @@ void reportKept(std::string_view path, uint64_t nodes, uint64_t lines) {
       writeKeptRecord(path, nodes, lines);
       writeSummaryRecord(heldSummary, kStatusAlike);
       break;
+    case ReportForm::kMonitor:
+      monitorKept(nodes, lines);
+      break;
   }
 }
 
@@ -185,5 +237,18 @@ void reportClose() {
       break;
     case ReportForm::kJson:
       break;
+    case ReportForm::kMonitor:
+      break;
   }
+}
+
+int reportFinish(int status) {
+  switch (form) {
+    case ReportForm::kText:
+    case ReportForm::kJson:
+      break;
+    case ReportForm::kMonitor:
+      return writeMonitorReport(status, nodeTable.count);
+  }
+  return status;
 }

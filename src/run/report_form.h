@@ -1,6 +1,6 @@
 // The owner of the report's form: the one place that knows which form the
-// run writes, and the one way into its writers, the text report (report.h)
-// and the records (json_report.h). Everything the run shows on standard
+// run writes, and the one way into its writers, the text report (report.h),
+// the records (json_report.h) and the monitoring line (monitor.h). Everything the run shows on standard
 // output goes through here, from the banner to the closing line; every
 // fatal line is followed by what the form adds to it.
 #ifndef NODEDIFF_RUN_REPORT_FORM_H_
@@ -18,6 +18,7 @@
 enum class ReportForm {
   kText,  // the report for people: the default report, and -s
   kJson,  // -j: one record a finding, for programs
+  kMonitor,  // -m: one line and a plugin's status for a monitoring system, written as the run ends
 };
 
 // Opens the report in form, first, before anything of the run is written:
@@ -26,6 +27,11 @@ enum class ReportForm {
 // not be read. keeps tells that the run keeps the known-good state (-k):
 // the records then tell the summary after the state is kept.
 void reportOpen(ReportForm form, bool keeps, const LocalTime* now);
+
+// In place of a compare, for an argument that is not a switch: the usage
+// text that -? asks for (asked), or a mistyped switch, arg. -m tells the
+// mistyped switch in its line alone.
+void reportUsageError(bool asked, std::string_view arg);
 
 // The listing: each node as the configuration loads (a NodeListed), and
 // its end once the load is complete.
@@ -67,5 +73,11 @@ void reportKept(std::string_view path, uint64_t nodes, uint64_t lines);
 
 // Last, after a completed compare: the text's closing line.
 void reportClose();
+
+// At the run's end, whichever it is: what the form writes once the outcome
+// is known (-m's whole report, whose first line tells it), once. status is
+// the ExitStatus the run ends with; returns the exit status in the form's
+// terms: -m's plugin status (0 to 3), status itself otherwise.
+int reportFinish(int status);
 
 #endif  // NODEDIFF_RUN_REPORT_FORM_H_

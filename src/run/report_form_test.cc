@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "output/messages.h"
+#include "output/output.h"
+#include "run/exit_status.h"
 #include "run/summary.h"
 #include "test_util.h"
 
@@ -49,6 +51,36 @@ TEST(ReportForm, FatalLineHasItsRecordInTheRecordsAlone) {
             "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - fewer than 2 nodes in "
             "configuration file\"}\n");
   EXPECT_EQ(reportOf(ReportForm::kText, false, fatal), "");
+}
+
+// The exit statuses that reportFinish gave, first and at a call after it.
+int finished = -1;
+int again = -1;
+
+TEST(ReportForm, MonitorWritesItsReportWhenTheRunEndsWithThePluginStatus) {
+  auto summaryThenKept = [](const Summary& s) {
+    reportSummary(s, 1);
+    reportKept("S", 2, 9);
+    finished = reportFinish(kStatusAlike);
+  };
+  const std::string counts = " | unexpected=3 expected=0 early_ends=0 conflicts=0 configuration_problems=0 drift=0\n";
+  EXPECT_EQ(reportOf(ReportForm::kMonitor, true, summaryThenKept),
+            systemForm("NODEDIFF OK - known-good state kept - 2 nodes, 9 lines" + counts));
+  EXPECT_EQ(finished, 0);
+  // The first fatal line, with its reason, and nothing before the end.
+  auto fatal = [](const Summary&) {
+    reportFatal(Fatal::kCantOpenNodeFile, "/bbs/n|3/PCBOARD.DAT", "No such file or directory");
+    reportFatal(Fatal::kCantWriteStdout);
+    EXPECT_EQ(outFlush(), 0);
+    finished = reportFinish(kStatusTrouble);
+    // Once written, a failure after it is UNKNOWN, and nothing more is written.
+    again = reportFinish(kStatusAlike);
+  };
+  EXPECT_EQ(reportOf(ReportForm::kMonitor, false, fatal),
+            systemForm("NODEDIFF UNKNOWN - Fatal error - can't open PCBOARD.DAT file - '/bbs/n/3/PCBOARD.DAT' - No "
+                       "such file or directory\n"));
+  EXPECT_EQ(finished, 3);
+  EXPECT_EQ(again, 3);
 }
 
 }  // namespace

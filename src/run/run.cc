@@ -44,6 +44,11 @@ ArgsResult parseArgs(int argc, char** argv, RunOptions* options) {
       // The records are what -s finds: the same rules, checks and statuses.
       options->summary = true;
       options->form = ReportForm::kJson;
+    } else if (std::strcmp(argv[i], "-m") == 0) {
+      // A check that runs -s and tells its outcome as one line and a
+      // plugin's status; of -j and -m the last one given is the form.
+      options->summary = true;
+      options->form = ReportForm::kMonitor;
     } else {
       options->unknown = argv[i];
       // "/?" is how a Windows user asks any program for help.
@@ -61,18 +66,19 @@ namespace {
 // else can be reached.
 int fatalStatus = kStatusFailed;
 
+// Ends a failed run, after its fatal message: the one place that does.
+int failRun() {
+  int status = reportFinish(fatalStatus);
+  reportAbnormalEnd();
+  return status;
+}
+
 // The exit status of a run that got this far with status, unless standard
 // output could not be written: that fails the run.
 int endRun(int status) {
+  status = reportFinish(status);
   if (outFlush() == 0) return status;
-  reportAbnormalEnd();
-  return fatalStatus;
-}
-
-// Ends a failed run, after its fatal message: the one place that does.
-int failRun() {
-  reportAbnormalEnd();
-  return fatalStatus;
+  return failRun();
 }
 
 // The new state of a -k run while it is written, for outOfMemory to remove.
@@ -241,8 +247,7 @@ int runStages(int argc, char** argv) {
   if (platformLinkTarget(statePath, &linked) == 0) statePath = std::move(linked);
 
   if (args != kArgsRead) {
-    if (args == kArgsUnknown) reportUnknownSwitch(options.unknown);
-    reportUsage(kFastModeNodeLimit);
+    reportUsageError(args == kArgsHelp, options.unknown);
     // A mistyped switch is trouble, as diff, cmp and grep tell it; a script
     // must not read the usage text as "all alike".
     return endRun(args == kArgsHelp ? kStatusAlike : kStatusTrouble);

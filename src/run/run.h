@@ -13,7 +13,9 @@ struct RunOptions {
   bool fastMode = false;  // -f: keep every node file open for the run
   bool summary = false;   // -s: the summary report, and an exit status that tells
   bool keep = false;      // -k: a summary run that keeps every node's lines as the known-good state
-  ReportForm form = ReportForm::kText;  // -j: kJson, what -s finds as JSON Lines (summary is set too)
+  // -j: kJson, what -s finds as JSON Lines; -m: kMonitor, one line for a
+  // monitoring system (summary is set for both)
+  ReportForm form = ReportForm::kText;
   const char* unknown = nullptr;  // the first argument that is not a switch, -? included
 };
 

@@ -53,6 +53,7 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
     bool summary;
     bool json = false;
     const char* unknown = nullptr;
+    bool monitor = false;
   } cases[] = {
       {{}, kArgsRead, false, false, false},
       {{"-a"}, kArgsRead, true, false, false},
@@ -64,6 +65,16 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
       {{"-s", "-a", "-f", "-s"}, kArgsRead, true, true, true},
       {{"-j"}, kArgsRead, false, false, true, true},
       {{"-a", "-j", "-f"}, kArgsRead, true, true, true, true},
+      // -m is a form as -j is: of the two, the last one given decides.
+      {{"-m"}, kArgsRead, false, false, true, false, nullptr, true},
+      {{"-j", "-m"}, kArgsRead, false, false, true, false, nullptr, true},
+      {{"-m", "-j"}, kArgsRead, false, false, true, true},
+      {{"-m", "-a", "-j", "-f", "-m"}, kArgsRead, true, true, true, false, nullptr, true},
+      {{"-m", "-x"}, kArgsUnknown, false, false, true, false, "-x", true},
+      {{"-x", "-m"}, kArgsUnknown, false, false, false, false, "-x"},
+      {{"-m", "-?"}, kArgsHelp, false, false, true, false, "-?", true},
+      {{"-M"}, kArgsUnknown, false, false, false, false, "-M"},
+      {{"-mj"}, kArgsUnknown, false, false, false, false, "-mj"},
       {{"-J"}, kArgsUnknown, false, false, false, false, "-J"},
       {{"-js"}, kArgsUnknown, false, false, false, false, "-js"},
       {{"-j", "-x"}, kArgsUnknown, false, false, true, true, "-x"},
@@ -98,6 +109,7 @@ TEST(ParseArgs, OnlyWholeLowerCaseSwitchesAndHelpToldFromATypingError) {
     EXPECT_EQ(options.fastMode, c.fastMode);
     EXPECT_EQ(options.summary, c.summary);
     EXPECT_EQ(options.form == ReportForm::kJson, c.json);
+    EXPECT_EQ(options.form == ReportForm::kMonitor, c.monitor);
     if (c.result == kArgsRead) {
       EXPECT_EQ(options.unknown, nullptr);
     }
