@@ -6,6 +6,7 @@
 // names end in SUFFIX with ERRNO:
 //   write   the first write to such a file is cut short (half of it is
 //           written) and every later one fails, as on a disk that fills
+//   read    every read from such a file fails, as on a disk with a bad block
 //   close   the file is closed, and the close reports the failure
 //   fsync   the file is flushed, and the flush reports the failure
 //   dirsync a directory is flushed (SUFFIX is not used), and reports it
@@ -77,6 +78,16 @@ extern "C" ssize_t write(int fd, const void* buf, size_t len) {
     }
     cutShort = true;
     return next(fd, buf, len > 1 ? len / 2 : len);
+  }
+  return next(fd, buf, len);
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t len) {
+  static auto next = real<ssize_t (*)(int, void*, size_t)>("read");
+  Rule rule;
+  if (len > 0 && ruleFor("read", &rule) && fdEndsWith(fd, rule.suffix)) {
+    errno = rule.err;
+    return -1;
   }
   return next(fd, buf, len);
 }

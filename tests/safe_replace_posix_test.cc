@@ -68,18 +68,23 @@ struct FaultCase {
   int refuseLink;     // NODEDIFF_REFUSE_LINK, or 0
   bool kept;          // the fault is none: the new state is kept
   bool backupOnly;    // the fault is in making the backup: without a state before, none is made
+  bool newFileOnly;   // the fault is in writing the new file: the backup is not touched
 };
 
 const FaultCase kFaults[] = {
-    {"WriteCutShortByAFullDisk", "write .new 28", 0, false},
-    {"CloseOfTheNewFileFails", "close .new 5", 0, false},
-    {"FlushOfTheNewFileFails", "fsync .new 5", 0, false},
+    {"WriteCutShortByAFullDisk", "write .new 28", 0, false, false, true},
+    {"CloseOfTheNewFileFails", "close .new 5", 0, false, false, true},
+    {"FlushOfTheNewFileFails", "fsync .new 5", 0, false, false, true},
     {"FlushOfTheDirectoryFails", "dirsync - 5", 0, false},
     {"DirectoryThatCannotBeFlushedIsNoFailure", "dirsync - 22", 0, true},
     {"RenameOfTheNewFileFails", "rename .new 18", 0, false},
     {"RenameOfTheBackupFails", "rename .bak 5", 0, false, true},
     {"HardLinkRefusedAsVfatRefusesIt", "", 1, true},
     {"HardLinkRefusedAsAShareWithoutThemRefusesIt", "", 95, true},
+    {"HardLinkRefusedAsASystemWithoutThemRefusesIt", "", 38, true},
+    {"HardLinkRefusedAcrossFileSystems", "", 18, true},
+    {"HardLinkRefusedForAFileWithTooManyLinks", "", 31, true},
+    {"HardLinkRefusedAndThePreviousStateCannotBeReadForItsCopy", "read .sav 5", 1, false, true},
     {"HardLinkRefusedAndTheCopyCannotBeFlushed", "fsync .bak 5", 1, false, true},
     {"HardLinkRefusedAndTheCopyIsCutShort", "write .bak 28", 1, false, true},
     {"HardLinkRefusedAndTheDirectoryFlushFails", "dirsync - 5", 1, false},
@@ -89,7 +94,8 @@ class SafeReplaceFault : public testing::TestWithParam<FaultCase> {};
 
 // Each fault, with a state kept before (whose backup is older still) and
 // without one: what failed leaves the previous state byte for byte, a
-// backup that is the older one or the previous state, and nothing else.
+// backup that is the older one or the previous state (the older one where
+// the new state was never whole), and nothing else.
 TEST_P(SafeReplaceFault, LeavesThePreviousStateItsBackupAndNoNewFile) {
   const FaultCase& c = GetParam();
   for (bool previous : {true, false}) {
@@ -123,7 +129,7 @@ TEST_P(SafeReplaceFault, LeavesThePreviousStateItsBackupAndNoNewFile) {
     if (previous) {
       EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
       std::string backup = readFile(dir.file("nodediff.bak"));
-      EXPECT_TRUE(backup == older || backup == state) << backup;
+      EXPECT_TRUE(backup == older || (backup == state && !c.newFileOnly)) << backup;
       EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
       // Never one file: the next keep would change both.
       struct stat s, b;
@@ -164,28 +170,33 @@ mode_t modeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
 }
 
-// The state holds every line of every node, passwords included.
+// The state holds every line of every node, passwords included. A umask
+// takes bits away (0277 would leave the owner unable to write the state),
+// and neither it nor one that leaves everything lets another user read it.
 TEST(SafeReplaceModes, StateAndBackupAreTheOwnersAloneWhateverTheUmask) {
-  TempDir dir;
-  mode_t saved = umask(0);
-  RunResult first = runCase({"", {"-k"}, kTwoNodes, kData, kBefore, "", "", 0}, dir);
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0600u);
-  // A state kept by an older version, readable by all: narrowed before it
-  // becomes the backup.
-  ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0644), 0);
-  RunResult s = runCase({"", {"-s"}, kTwoNodes, kData, kBefore, "", "", 0}, dir);
-  EXPECT_NE(s.status, 2) << s.err;
-  EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0644u) << "-s changes no mode";
-  RunResult k = runCase({"", {"-k"}, kTwoNodes, kData, kAfter, "", "", 0}, dir);
-  EXPECT_EQ(k.status, 0) << k.err;
-  EXPECT_EQ(modeOf(dir.file("nodediff.bak")), 0600u);
-  // Without hard links the backup is a copy: made as the owner's alone too.
-  RunResult copied = keepWithFault(dir, kBefore, "", 1);
-  EXPECT_EQ(copied.status, 0) << copied.err;
-  umask(saved);
-  EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0600u);
-  EXPECT_EQ(modeOf(dir.file("nodediff.bak")), 0600u);
+  for (mode_t mask : {0000, 0277}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    TempDir dir;
+    mode_t saved = umask(mask);
+    RunResult first = runCase({"", {"-k"}, kTwoNodes, kData, kBefore, "", "", 0}, dir);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0600u);
+    // A state kept by an older version, readable by all: narrowed before it
+    // becomes the backup.
+    ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0644), 0);
+    RunResult s = runCase({"", {"-s"}, kTwoNodes, kData, kBefore, "", "", 0}, dir);
+    EXPECT_NE(s.status, 2) << s.err;
+    EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0644u) << "-s changes no mode";
+    RunResult k = runCase({"", {"-k"}, kTwoNodes, kData, kAfter, "", "", 0}, dir);
+    EXPECT_EQ(k.status, 0) << k.err;
+    EXPECT_EQ(modeOf(dir.file("nodediff.bak")), 0600u);
+    // Without hard links the backup is a copy: made as the owner's alone too.
+    RunResult copied = keepWithFault(dir, kBefore, "", 1);
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    umask(saved);
+    EXPECT_EQ(modeOf(dir.file("nodediff.sav")), 0600u);
+    EXPECT_EQ(modeOf(dir.file("nodediff.bak")), 0600u);
+  }
 }
 
 // What killed runs leave: <state>.<pid>.new, the backup's temporary link,
@@ -235,12 +246,16 @@ TEST(SafeReplaceLeftovers, LeftoverOfThisRunsOwnProcessIdDoesNotFailTheKeep) {
   Launch how;
   how.exec = [&] {
     // Made in the child, before it becomes the program: the same process id.
-    for (int n : {0, 1, 2, 99}) {
+    for (int n : {1, 2, 99}) {
       std::string name = statePath + "." + std::to_string(getpid()) + (n > 0 ? "-" + std::to_string(n) : "") + ".new";
       if (link(other.c_str(), name.c_str()) != 0) _exit(101);
     }
     std::string bak = statePath + "." + std::to_string(getpid()) + ".bak";
     if (link(other.c_str(), bak.c_str()) != 0) _exit(101);
+    // One that cannot be removed (no file, no link): the keep takes the
+    // next name.
+    std::string directory = statePath + "." + std::to_string(getpid()) + ".new";
+    if (mkdir(directory.c_str(), 0700) != 0) _exit(101);
     char* argv[] = {program.data(), const_cast<char*>("-k"), nullptr};
     execv(argv[0], argv);
     _exit(102);
@@ -251,7 +266,43 @@ TEST(SafeReplaceLeftovers, LeftoverOfThisRunsOwnProcessIdDoesNotFailTheKeep) {
   EXPECT_EQ(readFile(other), "another file\n");
   EXPECT_NE(readFile(dir.file("nodediff.sav")).find("COM4:"), std::string::npos);
   EXPECT_EQ(readFile(dir.file("nodediff.bak")), state);
+  int directories = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    if (entry.is_directory() && entry.path().filename().string().starts_with("nodediff.sav.")) {
+      ++directories;
+      std::filesystem::remove(entry.path());
+    }
+  }
+  EXPECT_EQ(directories, 1);
   EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
+}
+
+// A leftover of a process that runs as another user, which kill() may not
+// signal (EPERM): that process runs, and its file stays. Process 1 is
+// such a process for any other user; a run as root is made as nobody.
+TEST(SafeReplaceLeftovers, LeftoverOfAnotherUsersRunningProcessStays) {
+  struct stat init;
+  if (stat("/proc/1", &init) != 0) GTEST_SKIP() << "needs /proc";
+  const uid_t nobody = 65534;
+  if (init.st_uid == (getuid() == 0 ? nobody : getuid())) GTEST_SKIP() << "process 1 is the run's own user's";
+  TempDir dir;
+  ASSERT_EQ(runCase({"", {"-s"}, kTwoNodes, kData, kBefore, "", "", 0}, dir).status, 1);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  const std::string leftover = "nodediff.sav.1.new";
+  writeFile(dir.file(leftover), "process 1's\n");
+  std::string program = dir.file("nodediff");
+  Launch how;
+  how.exec = [&] {
+    if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(103);
+    char* argv[] = {program.data(), const_cast<char*>("-k"), nullptr};
+    execv(argv[0], argv);
+    _exit(103);
+  };
+  RunResult r = run(program, {"-k"}, dir.path, how);
+  if (r.status == 103) GTEST_SKIP() << "the program cannot be run as nobody here";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file(leftover)), "process 1's\n");
+  EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.sav", leftover}));
 }
 
 // State and backup one file: by hand (ln -f), or two keeps at once.
@@ -304,6 +355,46 @@ TEST(SafeReplaceSignals, KeepEndedBySignalRemovesItsNewFileAndEndsByThatSignal) 
     EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
     EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.sav"}));
   }
+}
+
+// A keep started ignoring SIGHUP (nohup, a job of a shell that goes) is
+// not ended by it: it goes on, and keeps its state as any other run.
+TEST(SafeReplaceSignals, KeepStartedIgnoringHangupsGoesOnThroughOne) {
+  Files nodes = {{"N1/PCBOARD.DAT", ""}, {"N2/PCBOARD.DAT", ""}};
+  for (int line = 0; line < 4000; ++line) {
+    nodes[0].second += "one " + std::to_string(line) + "\r\n";
+    nodes[1].second += "two " + std::to_string(line) + "\r\n";
+  }
+  TempDir dir;
+  ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kBefore, "", "", 0}, dir).status, 0);
+  const std::string state = readFile(dir.file("nodediff.sav"));
+  for (const auto& [name, bytes] : nodes) writeFile(dir.file(name), bytes);
+  std::string program = dir.file("nodediff");
+  Launch how{.out = Launch::Out::kPipe};
+  how.exec = [&] {
+    signal(SIGHUP, SIG_IGN);
+    char* argv[] = {program.data(), const_cast<char*>("-k"), nullptr};
+    execv(argv[0], argv);
+    _exit(102);
+  };
+  TempDir capture;
+  Started started = startProgram(program, {"-k"}, dir.path, how, capture);
+  ASSERT_GT(started.pid, 0);
+  const std::string newName = "nodediff.sav." + std::to_string(started.pid) + ".new";
+  // Waits (the suite's timeout bounds it) for the run to sleep in its
+  // write with the new file made.
+  while (!std::filesystem::exists(dir.file(newName)) || processState(started.pid) != 'S') usleep(1000);
+  ASSERT_EQ(kill(started.pid, SIGHUP), 0);
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = read(started.readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(started.readEnd);
+  RunResult r = finishProgram(started);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(out.find("Known-good state kept"), std::string::npos);
+  EXPECT_NE(readFile(dir.file("nodediff.sav")).find("two 3999"), std::string::npos);
+  EXPECT_EQ(readFile(dir.file("nodediff.bak")), state);
+  EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
 }
 
 }  // namespace

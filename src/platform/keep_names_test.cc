@@ -27,6 +27,7 @@ TEST(KeepLeftoverPid, OnlyTheNamesAKeepMakesBesideItsFileAreLeftovers) {
       {"nodediff.sav.12.tmp", -1},
       {"nodediff.sav.999999999999.new", -1},
       {"nodediff.savx.12.new", -1},
+      {"nodediff.sav-12.new", -1},
       {"other.sav.12.new", -1},
       {"nodediff.sav", -1},
   };

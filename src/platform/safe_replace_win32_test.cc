@@ -191,14 +191,56 @@ TEST_F(SafeReplaceWindows, StaleNewFilesAreRemovedAndNeverWrittenThrough) {
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   const std::string dead = "s.sav." + std::to_string(child.dwProcessId);
-  for (const std::string& name : {own + ".new", own + "-1.new", dead + ".new", own + ".bak"}) {
+  // One that has ended while another still holds its handle: it can be
+  // opened, and has its exit code.
+  PROCESS_INFORMATION held{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &held));
+  WaitForSingleObject(held.hProcess, INFINITE);
+  CloseHandle(held.hThread);
+  const std::string ended = "s.sav." + std::to_string(held.dwProcessId);
+  // Windows names are the same in any case: one made by a run that spelled
+  // the state's name otherwise is that state's too.
+  const std::string otherCase = "S.SAV." + std::to_string(child.dwProcessId) + "-2.new";
+  for (const std::string& name : {own + ".new", own + "-1.new", dead + ".new", own + ".bak", ended + ".new", otherCase}) {
     ASSERT_TRUE(CreateHardLinkW(wide(dir.file(name)).c_str(), wide(dir.file("other")).c_str(), nullptr)) << name;
   }
+  // A process that runs (held before its first step): its file stays.
+  PROCESS_INFORMATION live{};
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &start, &live));
+  const std::string running = "s.sav." + std::to_string(live.dwProcessId) + ".new";
+  writeFile(dir.file(running), "a running keep's\n");
   EXPECT_EQ(keepNew(dir, false), 0);
+  TerminateProcess(live.hProcess, 0);
+  WaitForSingleObject(live.hProcess, INFINITE);
+  CloseHandle(live.hThread);
+  CloseHandle(live.hProcess);
+  CloseHandle(held.hProcess);
+  EXPECT_EQ(readFile(dir.file(running)), "a running keep's\n");
+  ASSERT_TRUE(DeleteFileW(wide(dir.file(running)).c_str()));
   EXPECT_EQ(readFile(dir.file("other")), "another file\n");
   EXPECT_EQ(readFile(dir.file("s.sav")), "new\n");
   EXPECT_EQ(readFile(dir.file("s.bak")), "previous\n");
   EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"other", "s.bak", "s.sav"}));
+}
+
+// The new file is not the state yet: nobody else may read it, or write it,
+// while it is written.
+TEST_F(SafeReplaceWindows, NewFileCannotBeOpenedByAnotherWhileItIsWritten) {
+  TempDir dir;
+  std::string newPath;
+  int fd = platformCreateBeside(dir.file("s.sav").c_str(), &newPath);
+  ASSERT_GE(fd, 0);
+  for (DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
+    SCOPED_TRACE(access == GENERIC_READ ? "read" : "write");
+    HANDLE h = CreateFileW(wide(newPath).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  platformDiscardNew(fd, newPath.c_str());
+  EXPECT_EQ(namesIn(dir.path), std::set<std::string>{});
 }
 
 }  // namespace

@@ -53,6 +53,19 @@ TEST(ReportForm, FatalLineHasItsRecordInTheRecordsAlone) {
   EXPECT_EQ(reportOf(ReportForm::kText, false, fatal), "");
 }
 
+// The time the run was opened with, or none where the clock failed: a run
+// without one does not tell the time of a run before it.
+TEST(ReportForm, StartRecordOfARunWhoseClockFailedHasANullTime) {
+  const LocalTime then{2027, 0, 1, 21, 5, 9, 5};
+  std::string timed = captureOutput([&] {
+                        reportOpen(ReportForm::kJson, false, &then);
+                        reportStart();
+                      }).out;
+  EXPECT_NE(timed.find("\"time\":\"2027-01-01T21:05:09\","), std::string::npos) << timed;
+  std::string untimed = reportOf(ReportForm::kJson, false, [](const Summary&) { reportStart(); });
+  EXPECT_NE(untimed.find("\"time\":null,"), std::string::npos) << untimed;
+}
+
 // The exit statuses that reportFinish gave, first and at a call after it.
 int finished = -1;
 int again = -1;
