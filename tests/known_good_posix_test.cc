@@ -152,6 +152,30 @@ TEST(EndToEndKnownGoodKeep, ReportThatCannotBeWrittenKeepsNoState) {
   }
 }
 
+// A node's name holds a line end where a link leads through a directory
+// whose name has one: a state with it is one that no run could read again.
+// -k keeps none, and the previous state stays, for -s to read.
+TEST(EndToEndKnownGoodKeep, NodeNameWithALineEndKeepsNoStateThatCouldNotBeRead) {
+  for (const char* odd : {"odd\rN2", "odd\nN2"}) {
+    SCOPED_TRACE(odd[3] == '\r' ? "a CR in the name" : "an LF in the name");
+    TempDir dir;
+    ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).status, 0);
+    const std::string state = readFile(dir.file("nodediff.sav"));
+    std::filesystem::rename(dir.file("N2"), dir.file(odd));
+    std::filesystem::create_directory_symlink(odd, dir.file("N2"));
+    RunResult k = runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir);
+    EXPECT_EQ(k.out.find("Known-good state kept"), std::string::npos) << k.out;
+    EXPECT_EQ(k.err, "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
+    EXPECT_EQ(k.status, 2);
+    EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
+    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"N1", "N2", odd, kConfigName, "nodediff.dat", kProgramName,
+                                                         "nodediff.sav"}));
+    RunResult s = runCase({"", {"-s"}, kTwoNodes, kData, kNodes, "", "", 0}, dir);
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.status, 1) << s.out;
+  }
+}
+
 // The backup copied back over the state (cp, which rewrites the file in
 // place) while a long -s reads it: read as one state or refused as damaged,
 // never half the one and half the other. The rewrite comes at the second

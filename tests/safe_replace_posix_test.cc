@@ -321,6 +321,27 @@ TEST(SafeReplaceOneFile, StateThatIsItsOwnBackupGetsANewStateAndThePreviousAsBac
   }
 }
 
+// A backup that is a symbolic link to the state names the state, but is
+// not its file: followed, the previous state would be lost with the
+// replace, and both names would show the new one.
+TEST(SafeReplaceOneFile, BackupThatIsASymbolicLinkToTheStateBecomesThePreviousState) {
+  for (int refuseLink : {0, 1}) {
+    SCOPED_TRACE(refuseLink != 0 ? "hard links refused" : "hard links made");
+    TempDir dir;
+    ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kBefore, "", "", 0}, dir).status, 0);
+    const std::string state = readFile(dir.file("nodediff.sav"));
+    ASSERT_EQ(symlink("nodediff.sav", dir.file("nodediff.bak").c_str()), 0);
+    RunResult r = keepWithFault(dir, kAfter, "", refuseLink);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(dir.file("nodediff.sav")).find("COM4:"), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("nodediff.bak")), state);
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("nodediff.bak").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(keepNames(dir), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
+  }
+}
+
 // A keep ended by a signal while its new file is open: the report is
 // larger than a pipe holds and nobody reads it, so that the run waits in a
 // write with the new file there.

@@ -612,11 +612,12 @@ int renameTemp(const std::string& temp, const char* to) {
 }
 
 // Makes the file at path (identified by *st) the backup, replacing what
-// backupPath was. A backup that is that very file already (a link made by
-// hand, or by two runs at once) is the previous state as it is.
+// backupPath was. A backup that is that very file already (a hard link
+// made by hand, or by two runs at once) is the previous state as it is; a
+// symbolic link to it is not, for the state's name is about to change.
 int makeBackup(const char* path, const struct stat& st, const char* backupPath) {
   struct stat b;
-  if (stat(backupPath, &b) == 0 && b.st_dev == st.st_dev && b.st_ino == st.st_ino) return 0;
+  if (lstat(backupPath, &b) == 0 && b.st_dev == st.st_dev && b.st_ino == st.st_ino) return 0;
   std::string temp;
   if (duplicateBeside(path, ".bak", &temp) != 0) return 1;
   return renameTemp(temp, backupPath);

@@ -536,6 +536,10 @@ void startKeeping(KnownGoodWriter* w, const char* statePath, const NodeEntry* ro
     const NodeEntry& row = rows[byNumber[k]];
     // A number used twice is kept by its first entry.
     if (k > 0 && rows[byNumber[k - 1]].node == row.node) continue;
+    // A record ends at its LF, and a CR within one is damage: a name with
+    // either (a link through a directory so named) would be a state that
+    // no run reads again, so none is kept.
+    if (std::string_view(row.fileName).find_first_of("\r\n") != std::string_view::npos) w->failed = true;
     w->buf.append("node ");
     appendNumber(&w->buf, row.node);
     w->buf.append(" '");
