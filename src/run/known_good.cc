@@ -1,7 +1,6 @@
 #include "run/known_good.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "output/output.h"
@@ -590,7 +589,9 @@ int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupP
   flushSome(w, 0);
   if (w->failed) {
     abandonKeeping(w);
-    return w->error < 0 ? w->error : -EIO;
+    // Refused by this writer itself, a name no run could read back: no
+    // answer of the system's to tell.
+    return w->error < 0 ? w->error : 1;
   }
   // The new state whole on the disk, then in the state's place: a step
   // that must follow the flush and come before the state is replaced goes

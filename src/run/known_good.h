@@ -150,9 +150,10 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row);
 
 // Ends the new state, flushes it to the disk, and then makes it the state
-// file, the previous one its backup. Returns 0, or the negative code of
-// the step that failed (platformErrorText tells it): the state file is then
-// the previous state, byte for byte, and the new file is gone.
+// file, the previous one its backup. Returns 0, the negative code of the
+// step that failed (platformErrorText tells it), or 1 where the writer
+// itself refused what it was given: the state file is then the previous
+// state, byte for byte, and the new file is gone.
 [[nodiscard]] int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath);
 
 // Removes the new state of a run that does not get as far as keeping it.
