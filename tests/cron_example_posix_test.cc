@@ -139,6 +139,9 @@ TEST(CronExample, MailsRootTheUtf8ReportOnStatus1And2EachWithItsSubjectAndNothin
   EXPECT_EQ(alike.job.err, "");
 
   std::string subjects[2];
+  // Each subject tells the sysop what the night found, not only that it
+  // differs from the other's.
+  const char* const subjectOf[2] = {"nodediff: differences found", "nodediff: the compare failed"};
   for (int status : {1, 2}) {
     SCOPED_TRACE("status " + std::to_string(status));
     Night night = runNight(cron, status);
@@ -153,8 +156,7 @@ TEST(CronExample, MailsRootTheUtf8ReportOnStatus1And2EachWithItsSubjectAndNothin
     ASSERT_FALSE(night.mailArgs.empty());
     EXPECT_EQ(night.mailArgs.back(), "root");
     subjects[status - 1] = optionValue(night.mailArgs, "-s");
-    EXPECT_NE(subjects[status - 1], "<none>");
-    EXPECT_NE(subjects[status - 1], "");
+    EXPECT_EQ(subjects[status - 1], subjectOf[status - 1]);
   }
   EXPECT_NE(subjects[0], subjects[1]) << "status 1 and 2 must be told apart by the subject";
 }

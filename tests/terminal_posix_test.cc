@@ -197,6 +197,41 @@ TEST(EndToEndTerminal, VersionOfAnEarlyEndIsConvertedAsTheRestOfTheDescription) 
   EXPECT_EQ(r.status, 1);
 }
 
+TEST(EndToEndTerminal, MonitorLinesShowTheEntriesConvertedAndAnErrorsTextAsItIs) {
+  // -m's entries are the summary's, whose versions are description text of
+  // code page 437; an error's text holds what the system or the sysop gave
+  // (a name, a switch), written as it is.
+  TempDir dir;
+  std::string program = installProgram(dir.path);
+  writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n");
+  writeFile(dir.file("nodediff.dat"), "Last of 15\xb1 (15\xb1 ends here)\nAdded later\n");
+  writeFile(dir.file("N1/PCBOARD.DAT"), "a\r\n");
+  writeFile(dir.file("N2/PCBOARD.DAT"), "a\r\nb\r\n");
+  writeFile(dir.file("N3/PCBOARD.DAT"), "a\r\nb\r\n");
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"an entry's version", {"-m"},
+       "NODEDIFF CRITICAL - line 2: ended 1 (15\xe2\x96\x92 ends at line 1) | unexpected=0 expected=0 early_ends=1 "
+       "conflicts=0 configuration_problems=0 drift=0\nline 2: ended 1 (15\xe2\x96\x92 ends at line 1)\n",
+       2},
+      // The bytes C5 93 are two other characters in code page 437.
+      {"a UTF-8 switch in an error", {"-m", "-x\xc5\x93"}, "NODEDIFF UNKNOWN - Unknown switch - '-x\xc5\x93'\n", 3},
+  };
+  for (const auto& c : cases) {
+    RunResult r;
+    {
+      ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+      r = runOnTerminal(program, c.args, dir.path);
+    }
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
 TEST(EndToEndTerminal, EndBlocksAndMatchingLinesOfTheDefaultReportAreConvertedToo) {
   TempDir dir;
   std::string program = installProgram(dir.path);

@@ -45,6 +45,21 @@ TEST(OutputBarredStderr, MessagesGoToStandardOutputUnlessThatIsBarredToo) {
   });
   EXPECT_EQ(nowhere.out, "");
   EXPECT_EQ(nowhere.err, "");
+  // A report that must stay alone (-m's) takes no message; the next run's
+  // standard output takes them again.
+  Captured reportAlone = captureOutput([] {
+    outReportOnly();
+    outText("report\n");
+    errBar();
+    errText("message\n");
+  });
+  EXPECT_EQ(reportAlone.out, systemForm("report\n"));
+  EXPECT_EQ(reportAlone.err, "");
+  Captured nextRun = captureOutput([] {
+    errBar();
+    errText("message\n");
+  });
+  EXPECT_EQ(nextRun.out, systemForm("message\n"));
 }
 
 struct DecimalCase {

@@ -125,11 +125,12 @@ TEST(MonitorFirstLine, StatusTextAndCountsForEveryOutcome) {
 }
 
 TEST(MonitorOneLine, PipesAndLineEndsFromTheGivenPlaceOn) {
-  std::string text = "a|b\r\nc|d";
-  monitorOneLine(&text, 2);
-  EXPECT_EQ(text, "a|b??c/d");
+  // A pipe at the given place itself is replaced, one before it is not.
+  std::string text = "|a||b\r\nc|d";
+  monitorOneLine(&text, 3);
+  EXPECT_EQ(text, "|a|/b??c/d");
   monitorOneLine(&text);
-  EXPECT_EQ(text, "a/b??c/d");
+  EXPECT_EQ(text, "/a//b??c/d");
 }
 
 }  // namespace

@@ -94,6 +94,14 @@ TEST(ReportForm, MonitorWritesItsReportWhenTheRunEndsWithThePluginStatus) {
                        "such file or directory\n"));
   EXPECT_EQ(finished, 3);
   EXPECT_EQ(again, 3);
+  // A report opened again starts without the fatal line of the run before.
+  auto otherFatal = [](const Summary&) {
+    reportFatal(Fatal::kCantReadConfig, "C");
+    finished = reportFinish(kStatusTrouble);
+  };
+  EXPECT_EQ(reportOf(ReportForm::kMonitor, false, otherFatal),
+            systemForm("NODEDIFF UNKNOWN - Fatal error - can't read configuration file - 'C'\n"));
+  EXPECT_EQ(finished, 3);
 }
 
 }  // namespace
