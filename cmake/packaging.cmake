@@ -112,6 +112,8 @@ The configuration is /etc/nodediff/nodediff.cfg; an example is in
 /usr/share/doc/nodediff/examples/. The known-good state that -k keeps is
 /var/lib/nodediff/nodediff.sav.]=])
 # Moves a configuration from beside the program to /etc before the link
-# would be unpacked over it.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/preinst ${CMAKE_SOURCE_DIR}/packaging/postinst)
+# would be unpacked over it; narrows the state's directory to its owner on
+# install and upgrade; removes the known-good state on purge.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/preinst ${CMAKE_SOURCE_DIR}/packaging/postinst
+  ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

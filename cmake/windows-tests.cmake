@@ -47,6 +47,11 @@ function(nodediff_windows_tests)
     COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX}
             -DPROGRAM=$<TARGET_FILE:nodediff> -P ${CMAKE_SOURCE_DIR}/tests/wine_local_time_test.cmake
     PROPERTIES FIXTURES_REQUIRED wine)
+  nodediff_add_test(EndToEndKeptLog.FirstLineHasTheOffsetFromUtcOfWindowsTimeZone
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DPREFIX=${NODEDIFF_WINEPREFIX}
+            -DPROGRAM=$<TARGET_FILE:nodediff> -DWORK=${CMAKE_BINARY_DIR}/kept-log-offset-test
+            -P ${CMAKE_SOURCE_DIR}/tests/wine_kept_log_offset_test.cmake
+    PROPERTIES FIXTURES_REQUIRED wine)
   if(NODEDIFF_SHIPPED_THREADS)
     # The program that ships loads on Windows XP SP3.
     nodediff_add_test(ShippedProgram.ImportsOnlyWhatWindowsXpExports

@@ -152,7 +152,10 @@ TEST(JsonEndToEnd, KnownGoodStateKeptThenItsNodeChangesAndDriftAsRecords) {
   ASSERT_EQ(got.size(), 4u) << k.out;
   EXPECT_EQ(got[1]["type"], "end");
   EXPECT_EQ(got[2], json({{"type", "kept"}, {"file", listedFile(stateName(), dir)},
-                          {"nodes", 3}, {"lines", 3}}));
+                          {"nodes", 3}, {"lines", 3}, {"log", listedFile(logName(), dir)}}));
+  // The keys in their order, the log's last.
+  EXPECT_NE(k.out.find("{\"type\":\"kept\",\"file\":"), std::string::npos) << k.out;
+  EXPECT_NE(k.out.find(",\"nodes\":3,\"lines\":3,\"log\":"), std::string::npos) << k.out;
   EXPECT_EQ(got[3], json({{"type", "summary"}, {"unexpected", 0}, {"expected", 0}, {"early_ends", 1}, {"conflicts", 0},
                           {"configuration_problems", 0}, {"known_good", false}, {"drift", 0}, {"status", 0}}));
   EXPECT_EQ(k.status, 0);

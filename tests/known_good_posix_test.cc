@@ -80,7 +80,7 @@ TEST(EndToEndKnownGoodLink, StateBehindALinkIsKeptWhereTheLinkPointsWithItsBacku
   // A link to a state not kept yet: -s is as without one.
   RunResult s = runCase({"", {"-s"}, kTwoNodes, kData, kNodes, "", "", 0}, dir);
   EXPECT_EQ(s.err, "");
-  EXPECT_EQ(s.out.find("drift"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find(", drift: not checked\n"), std::string::npos) << s.out;
   for (int run = 0; run < 2; ++run) {
     RunResult k = runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir);
     EXPECT_EQ(k.status, 0) << k.err;
@@ -89,7 +89,8 @@ TEST(EndToEndKnownGoodLink, StateBehindALinkIsKeptWhereTheLinkPointsWithItsBacku
         << k.out;
   }
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("nodediff.sav")));
-  EXPECT_EQ(namesIn(var.path), (std::set<std::string>{"nodediff.bak", "nodediff.sav"}));
+  // The backup and the log of kept states beside the file the link names.
+  EXPECT_EQ(namesIn(var.path), (std::set<std::string>{"nodediff.bak", "nodediff.log", "nodediff.sav"}));
   EXPECT_EQ(readFile(var.file("nodediff.bak")), readFile(var.file("nodediff.sav")));
 }
 
@@ -161,6 +162,7 @@ TEST(EndToEndKnownGoodKeep, NodeNameWithALineEndKeepsNoStateThatCouldNotBeRead) 
     TempDir dir;
     ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).status, 0);
     const std::string state = readFile(dir.file("nodediff.sav"));
+    const std::string log = readFile(dir.file("nodediff.log"));
     std::filesystem::rename(dir.file("N2"), dir.file(odd));
     std::filesystem::create_directory_symlink(odd, dir.file("N2"));
     RunResult k = runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir);
@@ -168,8 +170,10 @@ TEST(EndToEndKnownGoodKeep, NodeNameWithALineEndKeepsNoStateThatCouldNotBeRead) 
     EXPECT_EQ(k.err, "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
     EXPECT_EQ(k.status, 2);
     EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
+    // Nothing kept, nothing recorded.
+    EXPECT_EQ(readFile(dir.file("nodediff.log")), log);
     EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"N1", "N2", odd, kConfigName, "nodediff.dat", kProgramName,
-                                                         "nodediff.sav"}));
+                                                         "nodediff.log", "nodediff.sav"}));
     RunResult s = runCase({"", {"-s"}, kTwoNodes, kData, kNodes, "", "", 0}, dir);
     EXPECT_EQ(s.err, "");
     EXPECT_EQ(s.status, 1) << s.out;

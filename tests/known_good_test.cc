@@ -281,7 +281,7 @@ TEST(EndToEndKnownGoodKeep, KeepingOverAStateMakesItTheBackupByteForByteAndTheSt
   EXPECT_EQ(readFile(dir.file(stateName())), replaced(expected, "line 2 2 'COM2:'", "line 2 2 'NONE'"));
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names.size(), 7u);  // program, configuration, data file, N1, N2, state, backup
+  EXPECT_EQ(names.size(), 8u);  // program, configuration, data file, N1, N2, state, backup, log
 }
 
 TEST(EndToEndKnownGoodKeep, RepeatedNumberCannotBeKeptAndNoStateIsWritten) {
@@ -370,13 +370,15 @@ TEST(EndToEndKnownGoodRead, StateOrBackupThatIsAFileTheRunReadsIsRefused) {
       {"the state is the configuration", {"-s"}, kTwoNodes, "<nodediff.cfg>", "<nodediff.sav>"},
       {"the state is the data file", {"-k"}, kTwoNodes, "nodediff.dat", "<nodediff.sav>"},
       {"the backup is a node file", {"-k"}, "1:N1/PCBOARD.DAT\n2:<nodediff.bak>\n", nullptr, "<nodediff.bak>"},
+      {"the log is a node file", {"-k"}, "1:N1/PCBOARD.DAT\n2:<nodediff.log>\n", nullptr, "<nodediff.log>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::string config = withStateNames(c.config);
     EndToEndCase run{"", c.args, config, kTwoData,
-                     {{"N1/PCBOARD.DAT", "x\n"}, {stateName(), "x\n"}, {backupName(), "x\n"}}, "", "", 0};
+                     {{"N1/PCBOARD.DAT", "x\n"}, {stateName(), "x\n"}, {backupName(), "x\n"}, {logName(), "x\n"}},
+                     "", "", 0};
     if (c.linkTo != nullptr) {
       run.files.erase(run.files.begin() + 1);
       run.files.push_back({"N2/PCBOARD.DAT", "x\n"});

@@ -11,10 +11,13 @@
 // beside nodediff.exe) and its backup, named as the configuration is.
 inline std::string stateName() { return replaced(replaced(kConfigName, "cfg", "sav"), "CFG", "SAV"); }
 inline std::string backupName() { return replaced(replaced(kConfigName, "cfg", "bak"), "CFG", "BAK"); }
+// The log of kept states beside them ("nodediff.log"; "nodediff.LOG").
+inline std::string logName() { return replaced(replaced(kConfigName, "cfg", "log"), "CFG", "LOG"); }
 
-// text with "<nodediff.sav>" and "<nodediff.bak>" as those names.
+// text with "<nodediff.sav>", "<nodediff.bak>" and "<nodediff.log>" as those names.
 inline std::string withStateNames(const std::string& text) {
-  return replaced(replaced(text, "<nodediff.sav>", stateName()), "<nodediff.bak>", backupName());
+  return replaced(replaced(replaced(text, "<nodediff.sav>", stateName()), "<nodediff.bak>", backupName()),
+                  "<nodediff.log>", logName());
 }
 
 #endif  // NODEDIFF_TESTS_KNOWN_GOOD_TEST_H_

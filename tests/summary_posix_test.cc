@@ -74,7 +74,7 @@ TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.out.find("Summary - unexpected differences: 10000, expected per-node differences: 0, early ends: 0, "
-                               "per-node conflicts: 0, configuration problems: 0\n"),
+                               "per-node conflicts: 0, configuration problems: 0, drift: not checked\n"),
                 std::string::npos);
     } else {
       EXPECT_EQ(r.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + removed + "' - No such file or directory\n" +
@@ -231,7 +231,8 @@ TEST(SummaryUnopenedNode, EveryReasonANodeFileDoesNotOpenIsTheSystemsOrTheProgra
     EXPECT_NE(r.out.find("Line mismatch - line 1\n                Sysop name\n    1 => 'a'\n    3 => 'b'\n\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("configuration problems: 1\n    configuration: node 2 can't be opened - '" + dir.file(c.file) +
+    EXPECT_NE(r.out.find("configuration problems: 1, drift: not checked\n    configuration: node 2 can't be opened - '" +
+                         dir.file(c.file) +
                          "' - " + c.reason + "\n    line 1: no majority\n\n" + kCompleted),
               std::string::npos)
         << r.out;
@@ -257,7 +258,7 @@ TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
       "Line mismatch - line 2\n                << can't read data file >>\n"
       "    1 => 'COM1'\n    2 => 'COM2'\n\n"
       "Summary - unexpected differences: 2, expected per-node differences: 0, early ends: 0, per-node conflicts: 0, "
-      "configuration problems: 1\n"
+      "configuration problems: 1, drift: not checked\n"
       "    configuration: data file can't be read - '<dir>/nodediff.dat' - Input/output error\n"
       "    line 1: no majority\n    line 2: no majority\n\n"
       "***  Compare completed  ***\n";

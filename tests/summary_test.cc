@@ -55,7 +55,7 @@ std::string summary(int unexpected, int expected, int earlyEnds, const std::stri
                     int problems = 0) {
   return "Summary - unexpected differences: " + std::to_string(unexpected) + ", expected per-node differences: " +
          std::to_string(expected) + ", early ends: " + std::to_string(earlyEnds) + ", per-node conflicts: " +
-         std::to_string(conflicts) + ", configuration problems: " + std::to_string(problems) + "\n" + entries + "\n" +
+         std::to_string(conflicts) + ", configuration problems: " + std::to_string(problems) + ", drift: not checked\n" + entries + "\n" +
          kCompleted;
 }
 
@@ -423,7 +423,7 @@ TEST(SummaryEndToEndRuns, CopiedNodeAFileListedTwiceAndAnOldVersionAsTheReadmeSh
       "Unexpected EOF encountered - line 267 - ended: 4 (15.0 ends at line 266) - still read: 1-3,5-7\n"
       "\n"
       "Summary - unexpected differences: 0, expected per-node differences: 1, early ends: 1, per-node conflicts: 3, "
-      "configuration problems: 1\n"
+      "configuration problems: 1, drift: not checked\n"
       "    configuration: nodes 3,7 name one file\n"
       "    line 91: wrong node number on nodes 6-7\n"
       "    line 179: shared by nodes 3,7; 5-6\n"

@@ -125,7 +125,7 @@ TEST(EndToEndTerminal, EveryReportShowsCodePage437AsUtf8OnAUtf8TerminalAndNowher
   const std::string listing = "    1 => <dir>/N\xc5\x93ud1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n"
                               "    3 => <dir>/N3/PCBOARD.DAT\n\n";
   const std::string tail = "Summary - unexpected differences: 1, expected per-node differences: 0, early ends: 0, "
-                           "per-node conflicts: 0, configuration problems: 0\n"
+                           "per-node conflicts: 0, configuration problems: 0, drift: not checked\n"
                            "    line 1: odd nodes 1\n\n" + std::string(kCompleted);
   // ╔═ ░-▒ « » é ░ █, the no-break space and Ç (0x80, the first byte
   // converted), one byte between two converted ones, and a text that ends
@@ -190,7 +190,7 @@ TEST(EndToEndTerminal, VersionOfAnEarlyEndIsConvertedAsTheRestOfTheDescription) 
             kBanner + withDir("    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n    3 => <dir>/N3/PCBOARD.DAT\n\n"
                               "Unexpected EOF encountered - line 2 - ended: 1 (15\xe2\x96\x92 ends at line 1) - "
                               "still read: 2-3\n\nSummary - unexpected differences: 0, expected per-node differences: "
-                              "0, early ends: 1, per-node conflicts: 0, configuration problems: 0\n"
+                              "0, early ends: 1, per-node conflicts: 0, configuration problems: 0, drift: not checked\n"
                               "    line 2: ended 1 (15\xe2\x96\x92 ends at line 1)\n\n" + std::string(kCompleted),
                               dir.path));
   EXPECT_EQ(r.err, "");

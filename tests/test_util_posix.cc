@@ -343,6 +343,11 @@ FailingReads::FailingReads(const std::string& file, uint64_t from)
       asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
       preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}
 
+FailingKeep::FailingKeep(const std::string& fault)
+    : fault("NODEDIFF_FAIL_KEEP", fault.c_str()),
+      asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
+      preload("LD_PRELOAD", NODEDIFF_FAIL_KEEP_PRELOAD) {}
+
 RewriteOnSecondRead::RewriteOnSecondRead(const std::string& file, const std::string& copy, uint64_t offset)
     : path("NODEDIFF_REWRITE_PATH", file.c_str()),
       with("NODEDIFF_REWRITE_WITH", copy.c_str()),

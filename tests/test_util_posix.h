@@ -118,4 +118,15 @@ struct RewriteOnSecondRead {
   ScopedEnvironment preload;
 };
 
+// For the object's life, every program a test starts has the shim of
+// tests/fail_keep_preload.cc with fault, as its
+// NODEDIFF_FAIL_KEEP takes it ("rename .new 5": a rename from the new file
+// fails with EIO, having changed nothing).
+struct FailingKeep {
+  explicit FailingKeep(const std::string& fault);
+  ScopedEnvironment fault;
+  ScopedEnvironment asanOptions;
+  ScopedEnvironment preload;
+};
+
 #endif  // NODEDIFF_TESTS_TEST_UTIL_POSIX_H_

@@ -72,6 +72,14 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - standard output is the known-good state file - '", "'\n"};
     case Fatal::kCantReadDataFile:
       return {"Fatal error - can't read data file - '", "'\n"};
+    case Fatal::kKnownGoodMissing:
+      return {"Fatal error - known-good state file is missing but was kept before - '", "'\n"};
+    case Fatal::kStdoutIsKeptFile:
+      return {"Fatal error - standard output is a file that -k keeps - '", "'\n"};
+    case Fatal::kStderrIsKeptFile:
+      return {"Fatal error - standard error is a file that -k keeps - '", "'\n"};
+    case Fatal::kCantWriteKeptLog:
+      return {"Fatal error - can't write known-good log - '", "'\n"};
   }
   return {"Fatal error - unknown\n", nullptr};
 }

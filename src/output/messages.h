@@ -34,6 +34,10 @@ enum class Fatal {
   kKnownGoodIsReadFile,    // the name of the state file or of its backup
   kStdoutIsKnownGood,      // the state file's name
   kCantReadDataFile,       // the data file's name
+  kKnownGoodMissing,       // the state file's name, where its backup or its log is there
+  kStdoutIsKeptFile,       // the name of the state's backup or of its log
+  kStderrIsKeptFile,       // the name of the state's backup or of its log
+  kCantWriteKeptLog,       // the log's name, with the system's reason
 };
 
 // A fatal line as it is written: the parts of its text with its values

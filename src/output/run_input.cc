@@ -47,11 +47,18 @@ bool namesRunInput(const PlatformFileId& id, const char* const* paths, size_t n)
   return false;
 }
 
-void reportInputIsOutput(InputStatus status, Fatal stdoutIs, std::string_view name) {
+void reportInputIsOutput(InputStatus status, Fatal stdoutIs, std::string_view name, Fatal stderrIs) {
   if (status == InputStatus::kIsStdout) {
     outDiscard();
     reportFatal(stdoutIs, name);
     return;
   }
-  reportFatal(Fatal::kStderrIsRunInput, name);
+  reportFatal(stderrIs, name);
+}
+
+InputStatus checkKeptFile(const char* path) {
+  RunInput in;
+  InputStatus status = openRunInput(path, InputOpen::kFirst, &in);
+  if (status == InputStatus::kOpened) platformClose(in.fd);
+  return status;
 }

@@ -59,7 +59,16 @@ InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const ch
 // there is dropped and nothing more will be (outDiscard); standard error's
 // with "standard error is a file the run reads", which goes where errBar
 // sends it. The caller ends the run.
-void reportInputIsOutput(InputStatus status, Fatal stdoutIs, std::string_view name);
+void reportInputIsOutput(InputStatus status, Fatal stdoutIs, std::string_view name,
+                         Fatal stderrIs = Fatal::kStderrIsRunInput);
+
+// The same rule for a file that -k writes beside the state (its backup, its
+// log), which must not be one of the run's outputs either: the state is
+// kept into it, or it is read as the record of what was kept. Looks path up
+// as openRunInput does, standard error barred where it is that file, and
+// closes it again: kIsStdout, kIsStderr, or kOpened (or kCantOpen, for a
+// name that opens nothing yet) where it is neither.
+InputStatus checkKeptFile(const char* path);
 
 // True when id is the file that one of the n names in paths opens, by
 // identity: for a file the run writes (the known-good state and its

@@ -160,8 +160,9 @@ void platformClose(int fd);
 // of the directory. Windows: ReplaceFileW with the backup's name, or
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH
 // where there is no previous file. Returns 0, or the negative code of the
-// step that failed: path is then still the previous file, byte for byte, the backup the one
-// before or that file too (never one file with it), and newPath is removed.
+// step that failed (platformLastError tells it as well): path is then still
+// the previous file, byte for byte, the backup the one before or that file
+// too (never one file with it), and newPath is removed.
 [[nodiscard]] int platformReplaceFile(const char* newPath, const char* path, const char* backupPath);
 
 // Closes fd when it is not negative and removes the file newPath: a new
@@ -228,6 +229,7 @@ struct LocalTime {
   int minute;
   int second;
   int weekday;  // 0 = Sunday
+  int utcOffset;  // minutes east of UTC: 60 for UTC+01:00, -300 for UTC-05:00
 };
 
 // Returns 0 and fills *t, or 1 when the clock or the time zone fails.
@@ -247,5 +249,37 @@ void platformErrorText(int code, std::string* out);
 // The errno of a negative result code: what it tells the program (ENOENT for
 // a name that names nothing), whatever the system's own code beside it.
 [[nodiscard]] int platformErrno(int code);
+
+// The calls below that fail return -1 (or, where they return no descriptor,
+// 1); platformLastError, asked at once, is then the negative code of why, as
+// the other calls give theirs (-errno on POSIX; on Windows GetLastError's
+// beside its errno), which platformErrorText turns into the system's text.
+[[nodiscard]] int platformLastError();
+
+// The user who runs the program, as a record of who did something names
+// them: on POSIX the login name of the session (getlogin) where the system
+// gives one, so that a run under sudo names the sysop; else the name of the
+// effective user; else its number. On Windows GetUserNameW's name, in the
+// OEM code page as the report writes text (a character that it lacks as its
+// closest one there), or "?" where there is none.
+void platformUserName(std::string* out);
+
+// True when path names something, whatever it is (a link to nothing is
+// nothing).
+[[nodiscard]] bool platformNameExists(const char* path);
+
+// Opens path for appending, creating it where missing: a log that only
+// grows. On POSIX it is readable and writable by its owner only, whatever
+// the umask, and an existing file is narrowed to that mode; on Windows it
+// takes the folder's permissions. It must be a regular file (a disk file).
+// *size is its length before anything is appended. Returns a descriptor for
+// platformWriteFile, or -1.
+[[nodiscard]] int platformOpenAppend(const char* path, int64_t* size);
+
+// Flushes what was written to fd to the disk. Returns 0, or 1.
+[[nodiscard]] int platformSyncFile(int fd);
+
+// Cuts the file fd back to size bytes, and flushes that. Returns 0, or 1.
+[[nodiscard]] int platformTruncateFile(int fd, int64_t size);
 
 #endif  // NODEDIFF_PLATFORM_PLATFORM_H_

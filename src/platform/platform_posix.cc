@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <clocale>
 #include <string>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -423,6 +425,7 @@ int platformLocalTime(LocalTime* t) {
   t->minute = tm.tm_min;
   t->second = tm.tm_sec;
   t->weekday = tm.tm_wday;
+  t->utcOffset = static_cast<int>(tm.tm_gmtoff / 60);
   return 0;
 }
 
@@ -690,13 +693,16 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
     if (makeBackup(path, st, backupPath) != 0) {
       int code = failedCall();
       discardNew(newPath);
+      errno = -code;
       return code;
     }
   }
   if (rename(newPath, path) != 0) {
+    // The reason is the rename's, whatever the clean-up meets.
     int code = failedCall();
     discardNew(newPath);
     if (previous) separateBackup(path, backupPath);
+    errno = -code;
     return code;
   }
   disarm(&pendingNew);
@@ -710,6 +716,7 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
     } else {
       unlink(path);
     }
+    errno = -code;
     return code;
   }
   return 0;
@@ -740,3 +747,58 @@ void platformErrorText(int code, std::string* out) {
 }
 
 int platformErrno(int code) { return (-code) & ~kOwnRefusal; }
+
+int platformLastError() { return -errno; }
+
+void platformUserName(std::string* out) {
+  const char* login = getlogin();
+  if (login != nullptr && *login != '\0') {
+    out->assign(login);
+    return;
+  }
+  uid_t uid = geteuid();
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr &&
+      *found->pw_name != '\0') {
+    out->assign(found->pw_name);
+    return;
+  }
+  *out = std::to_string(uid);
+}
+
+bool platformNameExists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+int platformOpenAppend(const char* path, int64_t* size) {
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  *size = static_cast<int64_t>(st.st_size);
+  return fd;
+}
+
+int platformSyncFile(int fd) { return fsync(fd) == 0 ? 0 : 1; }
+
+int platformTruncateFile(int fd, int64_t size) {
+  return ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0 ? 0 : 1;
+}

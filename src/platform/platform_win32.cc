@@ -709,8 +709,24 @@ void platformNameToUtf8(std::string_view name, std::string* out) {
 }
 
 int platformLocalTime(LocalTime* t) {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
+  // The local time and UTC of one moment: their difference is the offset
+  // that holds then, summer time included.
+  SYSTEMTIME utc, st;
+  GetSystemTime(&utc);
+  FILETIME utcFile, localFile;
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &st) || !SystemTimeToFileTime(&utc, &utcFile) ||
+      !SystemTimeToFileTime(&st, &localFile)) {
+    return 1;
+  }
+  auto ticks = [](const FILETIME& f) {
+    return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+  };
+  // 100-nanosecond ticks, rounded to the minute.
+  int64_t apart = ticks(localFile) - ticks(utcFile);
+  constexpr int64_t kTicksPerMinute = 600000000;
+  int64_t minutes = apart >= 0 ? (apart + kTicksPerMinute / 2) / kTicksPerMinute
+                               : -((-apart + kTicksPerMinute / 2) / kTicksPerMinute);
+  t->utcOffset = static_cast<int>(minutes);
   t->year = st.wYear;
   t->month = st.wMonth - 1;
   t->day = st.wDay;
@@ -878,9 +894,10 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
       clearPendingNew();
       return 0;
     }
-    int code = errorCode(GetLastError());
+    DWORD error = GetLastError();
     platformDiscardNew(-1, newPath);
-    return code;
+    SetLastError(error);
+    return errorCode(error);
   }
   // A backup that is the previous file itself (a link made by hand) goes
   // first: the previous file stays under its own name and becomes the
@@ -894,9 +911,11 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
   // become the backup, the previous one is given its name back.
   // A copy, not the backup itself: the backup stays, and the two are
   // never one file.
+  // The reason is the replace's, whatever the clean-up meets.
   DWORD error = GetLastError();
   if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) CopyFileW(backupName.c_str(), name.c_str(), TRUE);
   platformDiscardNew(-1, newPath);
+  SetLastError(error);
   return errorCode(error);
 }
 
@@ -939,3 +958,82 @@ void platformErrorText(int code, std::string* out) {
 }
 
 int platformErrno(int code) { return (-code) & ((1 << kErrnoBits) - 1); }
+
+int platformLastError() { return errorCode(GetLastError()); }
+
+namespace {
+
+// wide in the OEM code page, as the report writes text: a character that
+// the code page lacks as its closest one there, or its default character.
+void toOemText(std::wstring_view wide, std::string* out) {
+  out->clear();
+  int n = static_cast<int>(wide.size());
+  int len = n > 0 ? WideCharToMultiByte(CP_OEMCP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr) : 0;
+  if (len <= 0) return;
+  out->resize(static_cast<size_t>(len));
+  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), n, out->data(), len, nullptr, nullptr);
+}
+
+}  // namespace
+
+void platformUserName(std::string* out) {
+  // ADVAPI32 is looked up when it is needed, as ntdll is, so that the
+  // program imports nothing beyond what XP's KERNEL32 exports.
+  using GetUserNameFn = BOOL(WINAPI*)(LPWSTR, LPDWORD);
+  HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+  FARPROC found = advapi != nullptr ? GetProcAddress(advapi, "GetUserNameW") : nullptr;
+  GetUserNameFn getUserName = reinterpret_cast<GetUserNameFn>(reinterpret_cast<void*>(found));
+  wchar_t name[257];
+  DWORD n = sizeof name / sizeof name[0];
+  out->clear();
+  // n counts the final NUL.
+  if (getUserName != nullptr && getUserName(name, &n) && n > 1) toOemText(std::wstring_view(name, n - 1), out);
+  if (out->empty()) *out = "?";
+}
+
+bool platformNameExists(const char* path) {
+  std::wstring name;
+  return nameToOpen(path, &name) == 0 && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int platformOpenAppend(const char* path, int64_t* size) {
+  std::wstring name;
+  if (nameToOpen(path, &name) != 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return -1;
+  }
+  // Readers may look at it while it grows; nobody else writes it meanwhile.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER end;
+  LARGE_INTEGER zero{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  if (!SetFilePointerEx(h, zero, &end, FILE_END)) {
+    DWORD error = GetLastError();
+    CloseHandle(h);
+    SetLastError(error);
+    return -1;
+  }
+  *size = end.QuadPart;
+  return addHandle(h);
+}
+
+int platformSyncFile(int fd) {
+  HANDLE h = handleOf(fd);
+  return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h) ? 0 : 1;
+}
+
+int platformTruncateFile(int fd, int64_t size) {
+  HANDLE h = handleOf(fd);
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  return h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) &&
+                 FlushFileBuffers(h)
+             ? 0
+             : 1;
+}

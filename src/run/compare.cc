@@ -329,6 +329,7 @@ int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
     pair.then.text.assign(then >= 0 ? std::string_view(kept.values[static_cast<size_t>(then)]) : std::string_view());
   }
   reportDrift(drift);
+  if (run->known.log != nullptr) logDrift(run->known.log, drift);
   std::vector<uint16_t>& nodes = run->driftNodes;
   nodes.clear();
   for (int i : rows) nodes.push_back(nodeTable.rows[i].node);
@@ -354,6 +355,7 @@ int knownGoodAtLine(SummaryRun* run, uint64_t lineNo, bool alike) {
 void reportNodeChanges(SummaryRun* run) {
   if (run->known.reader == nullptr) return;
   run->summary.stateRead = true;
+  if (run->known.log != nullptr) logNodeChanges(run->known.log, *run->known.changes);
   for (const NodeChange& c : *run->known.changes) {
     reportNodeChange(c);
     addNodeChange(&run->summary,

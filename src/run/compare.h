@@ -6,6 +6,7 @@
 
 #include "run/describe.h"
 #include "run/findings.h"
+#include "run/kept_log.h"
 #include "run/known_good.h"
 
 // Steps every node file from the first line to the end of the longest and
@@ -27,6 +28,8 @@ struct KnownGoodUse {
   KnownGoodReader* reader = nullptr;
   const std::vector<NodeChange>* changes = nullptr;
   KnownGoodWriter* writer = nullptr;
+  // Kept: what the entry of the log of kept states tells.
+  KeptLog* log = nullptr;
 };
 
 // The same compare, written as the summary report in the run's form: with

@@ -230,7 +230,7 @@ void writeDriftRecord(const LineDrift& drift) {
   jsonRecordEnd();
 }
 
-void writeKeptRecord(std::string_view path, uint64_t nodes, uint64_t lines) {
+void writeKeptRecord(std::string_view path, uint64_t nodes, uint64_t lines, std::string_view log) {
   jsonRecord("kept");
   jsonKey("file");
   jsonName(path);
@@ -238,6 +238,8 @@ void writeKeptRecord(std::string_view path, uint64_t nodes, uint64_t lines) {
   jsonNumber(nodes);
   jsonKey("lines");
   jsonNumber(lines);
+  jsonKey("log");
+  jsonName(log);
   jsonRecordEnd();
 }
 

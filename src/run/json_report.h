@@ -37,8 +37,8 @@ void writeNodeChangeRecord(const NodeChange& c);
 // "now":...,"was":...},...]}, null for a value that is not there.
 void writeDriftRecord(const LineDrift& drift);
 
-// {"type":"kept","file":...,"nodes":N,"lines":M}.
-void writeKeptRecord(std::string_view path, uint64_t nodes, uint64_t lines);
+// {"type":"kept","file":...,"nodes":N,"lines":M,"log":...}.
+void writeKeptRecord(std::string_view path, uint64_t nodes, uint64_t lines, std::string_view log);
 
 // {"type":"summary",...,"status":S}: the counts and the run's exit status.
 void writeSummaryRecord(const Summary& s, int status);

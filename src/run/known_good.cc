@@ -335,7 +335,7 @@ int numbersUpTo(Numbers* n, unsigned limit, std::vector<NodeChange>* changes) {
     if (node > limit) return -1;
     while (n->next < byNumber.size() && n->rows[byNumber[n->next]].node == node) ++n->next;
     if (node == limit) return row;
-    changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kNew});
+    changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kNew, {}});
   }
   return -1;
 }
@@ -366,9 +366,9 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
     setRange(&r->known, node, node, true);
     int row = numbersUpTo(&numbers, node, changes);
     if (row < 0) {
-      changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kGone});
+      changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kGone, {}});
     } else if (record.text != rows[row].fileName) {
-      changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kOtherFile});
+      changes->push_back({static_cast<uint16_t>(node), NodeChangeKind::kOtherFile, std::string(record.text)});
     }
   }
   numbersUpTo(&numbers, kNumbers, changes);
@@ -419,18 +419,32 @@ void flushSome(KnownGoodWriter* w, size_t atLeast) {
 
 }  // namespace
 
-std::string knownGoodBackup(const std::string& statePath) {
+namespace {
+
+// The file beside the state named as the state is, with "sav" of its
+// extension made ext (three lower-case letters) in the same case, or "."
+// and ext appended to a name without ".sav".
+std::string besideState(const std::string& statePath, const char (&ext)[4]) {
   size_t n = statePath.size();
   auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
   if (n >= 4 && statePath[n - 4] == '.' && lower(statePath[n - 3]) == 's' && lower(statePath[n - 2]) == 'a' &&
       lower(statePath[n - 1]) == 'v') {
-    std::string backup = statePath;
-    backup[n - 3] = statePath[n - 3] == 'S' ? 'B' : 'b';
-    backup[n - 1] = statePath[n - 1] == 'V' ? 'K' : 'k';
-    return backup;
+    std::string beside = statePath;
+    for (size_t k = 0; k < 3; ++k) {
+      char c = statePath[n - 3 + k];
+      beside[n - 3 + k] = c >= 'A' && c <= 'Z' ? upper(ext[k]) : ext[k];
+    }
+    return beside;
   }
-  return statePath + ".bak";
+  return statePath + "." + ext;
 }
+
+}  // namespace
+
+std::string knownGoodBackup(const std::string& statePath) { return besideState(statePath, "bak"); }
+
+std::string knownGoodLog(const std::string& statePath) { return besideState(statePath, "log"); }
 
 InputStatus openKnownGood(const char* path, RunInput* in) { return openRunInput(path, InputOpen::kFirst, in); }
 
@@ -580,7 +594,9 @@ void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row) {
   flushSome(w, kWriteSize);
 }
 
-int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath) {
+int endKeeping(KnownGoodWriter* w) {
+  if (w->ended) return w->newPath.empty() ? 1 : 0;
+  w->ended = true;
   w->buf.append("end ");
   appendNumber(&w->buf, static_cast<uint64_t>(w->nodes));
   w->buf.append(" nodes ");
@@ -593,15 +609,20 @@ int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupP
     // answer of the system's to tell.
     return w->error < 0 ? w->error : 1;
   }
-  // The new state whole on the disk, then in the state's place: a step
-  // that must follow the flush and come before the state is replaced goes
-  // between the two.
+  // The new state whole on the disk; what must follow the flush and come
+  // before the state is replaced (its entry in the log) goes between this
+  // and finishKeeping.
   int fd = w->fd;
   w->fd = -1;
   if (int code = platformFinishNew(fd, w->newPath.c_str()); code != 0) {
     w->newPath.clear();
     return code;
   }
+  return 0;
+}
+
+int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath) {
+  if (int code = endKeeping(w); code != 0) return code;
   if (int code = platformReplaceFile(w->newPath.c_str(), statePath, backupPath); code != 0) {
     w->newPath.clear();
     return code;

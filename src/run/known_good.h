@@ -50,6 +50,10 @@
 // or ".bak" appended to a name without ".sav".
 std::string knownGoodBackup(const std::string& statePath);
 
+// The log of the states kept, beside the state as its backup is, named by
+// the same rule with "log" (nodediff.log, NODEDIFF.LOG, or ".log" appended).
+std::string knownGoodLog(const std::string& statePath);
+
 // The one open of the state file, for reading: the run's one open of the
 // files it reads (openRunInput), which fills *in; in->error is -ENOENT when
 // no state has been kept yet.
@@ -70,6 +74,7 @@ enum class NodeChangeKind : uint8_t {
 struct NodeChange {
   uint16_t node;
   NodeChangeKind kind;
+  std::string was;  // kOtherFile: the file's name as the state holds it
 };
 
 // The kept values of one line, for the rows of the table.
@@ -133,6 +138,7 @@ struct KnownGoodWriter {
   int error = 0;          // once failed: the negative code of the step that failed
   int nodes = 0;          // node records written
   uint64_t lastLine = 0;  // the largest line number written
+  bool ended = false;     // the end record has been written
 };
 
 // Starts the new state beside statePath, with its node records for
@@ -149,11 +155,16 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 // has it: what keepLine writes for one group of them all, without the groups.
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row);
 
-// Ends the new state, flushes it to the disk, and then makes it the state
-// file, the previous one its backup. Returns 0, the negative code of the
-// step that failed (platformErrorText tells it), or 1 where the writer
-// itself refused what it was given: the state file is then the previous
-// state, byte for byte, and the new file is gone.
+// Ends the new state with its end record, flushes it to the disk and
+// closes it. Returns 0, the negative code of the step that failed
+// (platformErrorText tells it), or 1 where the writer itself refused what
+// it was given (or it failed before): the new file is then gone.
+[[nodiscard]] int endKeeping(KnownGoodWriter* w);
+
+// Ends the new state (endKeeping, unless done), then makes it the state
+// file, the previous one its backup. Returns 0, or as endKeeping does when
+// any step failed: the state file is then the previous state, byte for
+// byte, and the new file is gone.
 [[nodiscard]] int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath);
 
 // Removes the new state of a run that does not get as far as keeping it.

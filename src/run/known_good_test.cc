@@ -66,6 +66,27 @@ TEST(KnownGoodBackup, SavBecomesBakInTheSameCaseAndAnyOtherNameGetsBakAppended) 
   EXPECT_EQ(knownGoodBackup("/x/nodediff.savx"), "/x/nodediff.savx.bak");
 }
 
+TEST(KnownGoodLog, SavBecomesLogInTheSameCaseLetterByLetterAndAnyOtherNameGetsLogAppended) {
+  const struct {
+    const char* state;
+    const char* log;
+  } cases[] = {
+      {"/var/lib/nodediff/nodediff.sav", "/var/lib/nodediff/nodediff.log"},
+      {"C:\\PCB\\NODEDIFF.SAV", "C:\\PCB\\NODEDIFF.LOG"},
+      {"/x/nodediff.sAv", "/x/nodediff.lOg"},
+      {"/x/nodediff.SaV", "/x/nodediff.LoG"},
+      {"/var/lib/nodediff/state", "/var/lib/nodediff/state.log"},
+      {"/x/nodediff.savx", "/x/nodediff.savx.log"},
+      {"/x/sav", "/x/sav.log"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(knownGoodLog(c.state), c.log) << c.state;
+    // The backup's name follows the same rule.
+    EXPECT_EQ(knownGoodLog(c.state).substr(0, std::string(c.log).size() - 3),
+              knownGoodBackup(c.state).substr(0, std::string(c.log).size() - 3));
+  }
+}
+
 TEST(KnownGoodReader, DamagedStatesAreRefusedWholeBeforeALineIsTaken) {
   const Table table({{1, "a"}, {2, "a"}});
   const std::string body(kTwo);
@@ -262,6 +283,9 @@ TEST(KnownGoodReader, NodeChangesAscendWithTheFirstEntryOfARepeatedNumberDecidin
       {2, NodeChangeKind::kGone}, {3, NodeChangeKind::kNew}, {4, NodeChangeKind::kOtherFile},
       {7, NodeChangeKind::kGone}, {9, NodeChangeKind::kNew}};
   EXPECT_EQ(found, expected);
+  // The log of kept states tells the name the state held.
+  EXPECT_EQ(changes[2].was, "/old/4");
+  EXPECT_EQ(changes[0].was, "");
   std::vector<bool> takesPart;
   for (int i = 0; i < table.count(); ++i) takesPart.push_back(rowTakesPart(r, i));
   EXPECT_EQ(takesPart, (std::vector<bool>{true, true, false, true, false}));

@@ -322,9 +322,12 @@ void writeSummary(const Summary& s) {
   outNumber(s.conflicts);
   outText(", configuration problems: ");
   outNumber(s.configProblems);
+  // A mailed report says when drift went unchecked.
   if (s.stateRead) {
     outText(", drift: ");
     outNumber(s.drift);
+  } else {
+    outText(", drift: not checked");
   }
   outText("\n");
   for (const SummaryEntry& e : s.entries) {

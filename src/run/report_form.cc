@@ -215,13 +215,13 @@ void reportSummary(const Summary& s, int status) {
   }
 }
 
-void reportKept(std::string_view path, uint64_t nodes, uint64_t lines) {
+void reportKept(std::string_view path, uint64_t nodes, uint64_t lines, std::string_view log) {
   switch (form) {
     case ReportForm::kText:
       writeStateKept(path, nodes, lines);
       break;
     case ReportForm::kJson:
-      writeKeptRecord(path, nodes, lines);
+      writeKeptRecord(path, nodes, lines, log);
       writeSummaryRecord(heldSummary, kStatusAlike);
       break;
     case ReportForm::kMonitor:

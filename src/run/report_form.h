@@ -68,8 +68,9 @@ void reportDrift(const LineDrift& drift);
 void reportSummary(const Summary& s, int status);
 
 // Under -k, once the state is kept: its file, and the nodes and lines kept;
-// a run that keeps its state ends with status 0.
-void reportKept(std::string_view path, uint64_t nodes, uint64_t lines);
+// the records name the log of kept states too. A run that keeps its state
+// ends with status 0.
+void reportKept(std::string_view path, uint64_t nodes, uint64_t lines, std::string_view log);
 
 // Last, after a completed compare: the text's closing line.
 void reportClose();

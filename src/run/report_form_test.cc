@@ -32,9 +32,9 @@ std::string reportOf(ReportForm form, bool keeps, void (*fn)(const Summary&)) {
 TEST(ReportForm, RecordsOfARunThatKeepsItsStateTellTheSummaryLastWithStatus0) {
   auto summaryThenKept = [](const Summary& s) {
     reportSummary(s, 1);
-    reportKept("S", 2, 9);
+    reportKept("S", 2, 9, "L");
   };
-  std::string kept = "{\"type\":\"kept\",\"file\":\"S\",\"nodes\":2,\"lines\":9}\n";
+  std::string kept = "{\"type\":\"kept\",\"file\":\"S\",\"nodes\":2,\"lines\":9,\"log\":\"L\"}\n";
   std::string summary = "{\"type\":\"summary\",\"unexpected\":3,\"expected\":0,\"early_ends\":0,\"conflicts\":0,"
                         "\"configuration_problems\":0,\"known_good\":false,\"drift\":0,\"status\":";
   EXPECT_EQ(reportOf(ReportForm::kJson, true, summaryThenKept), kept + summary + "0}\n");
@@ -73,7 +73,7 @@ int again = -1;
 TEST(ReportForm, MonitorWritesItsReportWhenTheRunEndsWithThePluginStatus) {
   auto summaryThenKept = [](const Summary& s) {
     reportSummary(s, 1);
-    reportKept("S", 2, 9);
+    reportKept("S", 2, 9, "L");
     finished = reportFinish(kStatusAlike);
   };
   const std::string counts = " | unexpected=3 expected=0 early_ends=0 conflicts=0 configuration_problems=0 drift=0\n";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "output/run_input.h"
 #include "run/compare.h"
 #include "run/describe.h"
+#include "run/kept_log.h"
 #include "run/known_good.h"
 #include "run/report_form.h"
 
@@ -95,8 +97,9 @@ bool isReadFile(const PlatformFileId& id, const char* const (&inputs)[2]) {
 
 // The known-good state's files as the run finds them before the compare:
 // the state, opened before anything of the run was written (state), taken
-// when there is one, refused when it or (under -k) its backup is a file the
-// run reads. Returns 0 with *fd the open state or -1 for none, or 1 after a
+// when there is one, refused when it or (under -k) its backup or its log is
+// a file the run reads, or when it has gone while they tell that it was
+// kept. Returns 0 with *fd the open state or -1 for none, or 1 after a
 // fatal message.
 int takeState(const RunOptions& options, const std::string& statePath, const std::string& configPath,
               const std::string& dataPath, const RunInput& state, InputStatus opened, int* fd) {
@@ -108,17 +111,28 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
     return 1;
   }
   if (options.keep) {
-    std::string backupPath = knownGoodBackup(statePath);
-    PlatformFileId backup;
-    if (knownGoodBackupId(backupPath.c_str(), &backup) == 0 && isReadFile(backup, inputs)) {
-      if (opened == InputStatus::kOpened) platformClose(state.fd);
-      reportFatal(Fatal::kKnownGoodIsReadFile, backupPath);
-      return 1;
+    for (const std::string& kept : {knownGoodBackup(statePath), knownGoodLog(statePath)}) {
+      PlatformFileId id;
+      if (knownGoodBackupId(kept.c_str(), &id) == 0 && isReadFile(id, inputs)) {
+        if (opened == InputStatus::kOpened) platformClose(state.fd);
+        reportFatal(Fatal::kKnownGoodIsReadFile, kept);
+        return 1;
+      }
     }
   }
-  // No state kept yet: a link to a file not written yet included.
+  // No state kept yet: a link to a file not written yet included. But a
+  // backup or a log tells that one was kept and has gone since: drift
+  // checking must not go off unnoticed. Keeping a new one is the sysop's
+  // own act.
   if (opened != InputStatus::kOpened) {
-    if (platformErrno(state.error) == ENOENT) return 0;
+    if (platformErrno(state.error) == ENOENT) {
+      if (options.keep || (!platformNameExists(knownGoodBackup(statePath).c_str()) &&
+                           !platformNameExists(knownGoodLog(statePath).c_str()))) {
+        return 0;
+      }
+      reportFatal(Fatal::kKnownGoodMissing, statePath);
+      return 1;
+    }
     reportFatalCause(Fatal::kCantReadKnownGood, statePath, state.error);
     return 1;
   }
@@ -138,12 +152,54 @@ void dropUnopenedGone(std::vector<NodeChange>* changes) {
   });
 }
 
+// Makes the new state the state file, with its entry in the log of kept
+// states: the state flushed, the entry appended and flushed, the state
+// replaced, the entry closed. now is the run's time (or null), log what the
+// entry tells. Returns 0 once the state is in place, or 1 after a fatal
+// message, the previous state in place.
+int keepState(KnownGoodWriter* writer, const std::string& statePath, const LocalTime* now, const KeptLog& log) {
+  if (int code = endKeeping(writer); code != 0) {
+    keeping = nullptr;
+    reportFatalCause(Fatal::kCantKeepKnownGood, statePath, code);
+    return 1;
+  }
+  std::string user;
+  platformUserName(&user);
+  std::string entry;
+  formatLogEntry(log, now, user, static_cast<uint64_t>(writer->nodes), writer->lastLine, &entry);
+  // No state is kept that the log does not record.
+  std::string logPath = knownGoodLog(statePath);
+  KeptLogFile logFile;
+  int error = 0;
+  std::string reason;
+  if (appendLogEntry(&logFile, logPath.c_str(), entry, &error) != 0) {
+    keeping = nullptr;
+    abandonKeeping(writer);
+    platformErrorText(error, &reason);
+    reportFatal(Fatal::kCantWriteKeptLog, logPath, reason);
+    return 1;
+  }
+  int kept = finishKeeping(writer, statePath.c_str(), knownGoodBackup(statePath).c_str());
+  keeping = nullptr;
+  if (kept != 0) {
+    platformErrorText(kept < 0 ? kept : platformLastError(), &reason);
+    (void)closeLogEntry(&logFile, "  not kept - " + reason + "\n\n");
+    reportFatalCause(Fatal::kCantKeepKnownGood, statePath, kept);
+    return 1;
+  }
+  // The state is kept, and its entry says so: the empty line that closes
+  // it only tells that no crash came between.
+  (void)closeLogEntry(&logFile, "\n");
+  return 0;
+}
+
 // The summary compare, with the known-good state read when there is one
-// and kept under -k. Returns 0 with *status set as runSummaryCompare sets
-// it, or 1 after a fatal message.
+// and kept under -k. now is the run's time, or null. Returns 0 with
+// *status set as runSummaryCompare sets it and *kept once a state is kept,
+// or 1 after a fatal message.
 int runWithState(const RunOptions& options, const std::string& statePath,
                  const std::string& configPath, const std::string& dataPath, const RunInput& state,
-                 InputStatus stateOpened, int* status) {
+                 InputStatus stateOpened, const LocalTime* now, int* status, bool* kept) {
   // The state is kept by node number.
   if (options.keep) {
     std::vector<ConfigProblem> problems;
@@ -181,7 +237,9 @@ int runWithState(const RunOptions& options, const std::string& statePath,
     keeping = &writer;
     startKeeping(&writer, statePath.c_str(), nodeTable.rows, nodeTable.count);
   }
-  KnownGoodUse known{statePath.c_str(), reader, &changes, options.keep ? &writer : nullptr};
+  KeptLog log;
+  KnownGoodUse known{statePath.c_str(), reader, &changes, options.keep ? &writer : nullptr,
+                     options.keep ? &log : nullptr};
   int compared = runSummaryCompare(dataPath.c_str(), &marked, options.allLines, options.fastMode, known, status);
   stopReading(reader);
   if (!options.keep) return compared;
@@ -191,12 +249,9 @@ int runWithState(const RunOptions& options, const std::string& statePath,
     abandonKeeping(&writer);
     return 1;
   }
-  keeping = nullptr;
-  if (int code = finishKeeping(&writer, statePath.c_str(), knownGoodBackup(statePath).c_str()); code != 0) {
-    reportFatalCause(Fatal::kCantKeepKnownGood, statePath, code);
-    return 1;
-  }
-  reportKept(statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine);
+  if (keepState(&writer, statePath, now, log) != 0) return 1;
+  *kept = true;
+  reportKept(statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine, knownGoodLog(statePath));
   *status = kStatusAlike;
   return 0;
 }
@@ -266,14 +321,10 @@ int runStages(int argc, char** argv) {
     reportInputIsOutput(dataOpened, Fatal::kStdoutIsDataFile, dataPath);
     return failRun();
   }
-  // A summary goes on past a node that cannot be opened, and says so; a
-  // state kept must be whole.
-  if (loadNodeConfig(configPath.c_str(), options.fastMode, reportListedNode, options.summary && !options.keep) != 0) {
-    return failRun();
-  }
-  reportListingEnd();
-  // The known-good state is opened while what the run has written is still
-  // held: a report appended to it would be read back as kept lines.
+  // The known-good state's files are known before the configuration loads,
+  // while what the run has written is still held: a report appended to the
+  // state would be read back as kept lines, a message of a load that fails
+  // appended to the state, its backup or its log would damage them.
   RunInput state{-1, 0, {}};
   InputStatus stateOpened = InputStatus::kCantOpen;
   if (options.summary) {
@@ -282,7 +333,21 @@ int runStages(int argc, char** argv) {
       reportInputIsOutput(stateOpened, Fatal::kStdoutIsKnownGood, statePath);
       return failRun();
     }
+    for (const std::string& kept : {knownGoodBackup(statePath), knownGoodLog(statePath)}) {
+      InputStatus status = checkKeptFile(kept.c_str());
+      if (status == InputStatus::kIsStdout || status == InputStatus::kIsStderr) {
+        if (stateOpened == InputStatus::kOpened) platformClose(state.fd);
+        reportInputIsOutput(status, Fatal::kStdoutIsKeptFile, kept, Fatal::kStderrIsKeptFile);
+        return failRun();
+      }
+    }
   }
+  // A summary goes on past a node that cannot be opened, and says so; a
+  // state kept must be whole.
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, reportListedNode, options.summary && !options.keep) != 0) {
+    return failRun();
+  }
+  reportListingEnd();
   outRelease();
   if (options.summary) reportStart();
   // A check of one node or none compares nothing, and must not pass for a
@@ -294,11 +359,24 @@ int runStages(int argc, char** argv) {
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
   int status = kStatusAlike;
-  int compared = options.summary ? runWithState(options, statePath, configPath, dataPath, state, stateOpened, &status)
+  bool kept = false;
+  int compared = options.summary ? runWithState(options, statePath, configPath, dataPath, state, stateOpened,
+                                                 haveTime ? &now : nullptr, &status, &kept)
                                  : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
   reportClose();
+  // Once the state is kept the status says so, whatever becomes of the
+  // lines after it: a script that read 2 as "nothing kept" would keep again
+  // and lose the backup.
+  if (kept) {
+    int finished = reportFinish(kStatusAlike);
+    // A reader that has gone is told nothing, as ever.
+    if (outFlush() != 0 && !outReaderGone() && outLossToReport()) {
+      reportFatalCause(Fatal::kCantWriteStdout, {}, outFailCode());
+    }
+    return finished;
+  }
   return endRun(status);
 }
 

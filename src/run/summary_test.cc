@@ -29,7 +29,7 @@ std::string counts(int unexpected, int expected, int earlyEnds, int conflicts = 
   return "Summary - unexpected differences: " + std::to_string(unexpected) + ", expected per-node differences: " +
          std::to_string(expected) + ", early ends: " + std::to_string(earlyEnds) +
          ", per-node conflicts: " + std::to_string(conflicts) + ", configuration problems: " +
-         std::to_string(problems) + "\n";
+         std::to_string(problems) + ", drift: not checked\n";
 }
 
 // A summary of count unexpected differences at lines 1 to count, odd node 3
