@@ -95,6 +95,18 @@ TEST(EndToEndKeptLog, EveryKeepAppendsItsEntryNoStateThenNoChangeThenNodeChanges
 
 // Where no state file is but its backup or its log tells that one was kept,
 // -s and -j end as for a damaged state; -k keeps a new one.
+// The user's name as the system gives it, without the terminator that a
+// system's count of it may include: a name the log's reader can read.
+TEST(EndToEndKeptLog, UserIsTheNameAloneWithoutAControlCharacter) {
+  const std::string name = user();
+  ASSERT_FALSE(name.empty());
+  for (char c : name) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << "in '" << name << "'";
+  TempDir dir;
+  ASSERT_EQ(runCase({"", {"-k"}, kThree, kLogData, kKept, "", "", 0}, dir).status, 0);
+  std::string log = readFile(dir.file(logName()));
+  EXPECT_EQ(log.substr(25, log.find('\n') - 25), " kept by " + name + " - 3 nodes, 4 lines") << log;
+}
+
 TEST(EndToEndKeptLog, StateGoneWithItsBackupOrItsLogLeftEndsTheCheckAndKeepStartsAgain) {
   const struct {
     const char* name;
