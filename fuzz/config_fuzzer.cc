@@ -34,11 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string configPath = setUp();
   fuzzWriteFile(configPath, data, size);
   bool fastMode = size > 0 && (data[size - 1] & 1) != 0;
+  // As a summary that goes on past an entry whose file does not open.
+  bool unopenedKept = size > 0 && (data[size - 1] & 2) != 0;
 
   outInit();
-  int status = loadNodeConfig(configPath.c_str(), fastMode);
+  int status = loadNodeConfig(configPath.c_str(), fastMode, nullptr, unopenedKept);
   check(status == 0 || status == 1);
   check(nodeTable.count >= 0 && nodeTable.count <= (fastMode ? kFastModeNodeLimit : kMaxNodes));
+  check(unopenedKept || nodeTable.unopenedCount == 0);
+  check(nodeTable.count + nodeTable.unopenedCount <= kMaxNodes);
+  // Entries set aside keep their places, and a load that kept any has 2 rows.
+  check(status != 0 || nodeTable.unopenedCount == 0 || nodeTable.count >= 2);
+  for (int u = 0; u < nodeTable.unopenedCount; ++u) {
+    const UnopenedEntry& e = nodeTable.unopened[u];
+    check(e.fileName != nullptr && e.error < 0 && e.place >= 0 && e.place <= nodeTable.count);
+    check(u == 0 || nodeTable.unopened[u - 1].place <= e.place);
+  }
   for (int i = 0; i < nodeTable.count; ++i) {
     const NodeEntry& row = nodeTable.rows[i];
     check(row.fileName != nullptr && row.fileName[0] == '/');

@@ -54,15 +54,21 @@ TEST(EndToEndErrors, UnreadableConfigurationIsNotAnEmptyOne) {
   // The program's own memory at offset 0 cannot be read (EIO). The
   // configuration is named by the link's target, /proc/PID/mem.
   std::filesystem::create_symlink("/proc/self/mem", dir.file("nodediff.cfg"));
-  RunResult r = run(program, {}, dir.path);
-  // The rest of the configuration is unknown, and may name the file that
-  // standard output is: nothing held is written.
-  EXPECT_EQ(r.out, "");
-  const std::string before = "Fatal error - can't read configuration file - '/proc/";
-  const std::string after = std::string("/mem'\n") + kAbnormal;
-  EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
-  EXPECT_TRUE(r.err.ends_with(after)) << r.err;
-  EXPECT_EQ(r.status, 1);
+  // -s says why, as the system words it.
+  for (const char* mode : {"", "-s"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> args;
+    if (*mode != '\0') args.push_back(mode);
+    RunResult r = run(program, args, dir.path);
+    // The rest of the configuration is unknown, and may name the file that
+    // standard output is: nothing held is written.
+    EXPECT_EQ(r.out, "");
+    const std::string before = "Fatal error - can't read configuration file - '/proc/";
+    const std::string after = std::string(*mode != '\0' ? "/mem' - Input/output error\n" : "/mem'\n") + kAbnormal;
+    EXPECT_EQ(r.err.substr(0, before.size()), before) << r.err;
+    EXPECT_TRUE(r.err.ends_with(after)) << r.err;
+    EXPECT_EQ(r.status, *mode != '\0' ? 2 : 1);
+  }
 }
 
 TEST(EndToEndErrors, ReadErrorAfterAFullTableIsAnUnreadableConfigurationNotTooManyNodes) {
@@ -385,8 +391,10 @@ TEST(EndToEndOutput, CompareStopsAtTheFirstWriteThatFails) {
   std::filesystem::remove(dir.file("N2/PCBOARD.DAT"));
   close(reader);
   RunResult r = finishProgram(started);
+  // The reader has gone: the run ends quietly, and a step after the failed
+  // write would have said that node 2's file is gone.
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
@@ -400,8 +408,9 @@ TEST(EndToEndOutput, FileSizeLimitOnStandardOutputIsAWriteError) {
   EXPECT_EQ(r.out.size(), 8u * 512);
 }
 
-TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
-  // As for cat and diff: "nodediff | head" leaves no message behind.
+TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyWithStatus1NotBySigpipe) {
+  // As for cat and diff: "nodediff | head" leaves no message behind; and
+  // the status of a failed write, which a script can test, not a signal.
   TempDir dir;
   std::string program = installProgram(dir.path);
   installNodes(dir, 2, [](int) {
@@ -416,9 +425,46 @@ TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
   // pipe whose reader has gone, now or once the pipe is full.
   close(started.readEnd);
   int signal = 0;
-  EXPECT_EQ(waitForExit(started.pid, &signal), -1);
-  EXPECT_EQ(signal, SIGPIPE);
+  EXPECT_EQ(waitForExit(started.pid, &signal), 1);
+  EXPECT_EQ(signal, 0);
   EXPECT_EQ(readFile(started.errPath), "");
+}
+
+TEST(EndToEndOutput, FatalErrorAfterTheReaderHasGoneStillWritesItsMessage) {
+  // Standard output a pipe whose reader is gone before the program starts:
+  // its listing is lost, quietly, and the load's failure at node 2 still
+  // says what went wrong, with and without -s.
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+    int status;
+  } cases[] = {{{}, "", 1}, {{"-s"}, " - No such file or directory", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "without -s" : "-s");
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n");
+    writeFile(dir.file("N1/PCBOARD.DAT"), "x\r\n");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Launch how;
+    how.exec = [&] {
+      if (dup2(fds[1], 1) != 1) _exit(126);
+      close(fds[1]);
+      execv(argv[0], argv.data());
+    };
+    RunResult r = run(program, c.args, dir.path, how);
+    close(fds[1]);
+    EXPECT_EQ(r.err, "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "'" + c.reason +
+                         "\n" + kAbnormal);
+    EXPECT_EQ(r.status, c.status);
+  }
 }
 
 TEST(EndToEndOutput, LostStandardOutputIsReportedBesideALaterError) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
+#include "fatal_record.h"
 #include "stdout_node_file_test.h"
 #include "test_util.h"
 
@@ -182,6 +183,38 @@ TEST(EndToEndErrors, ListingReachesAPipeWhileTheLoadRunsSoALateNodeTakenThenCann
   EXPECT_EQ(readFile(errPath),
             systemForm("Fatal error - can't open PCBOARD.DAT file - '" + node + "'\n" + kAbnormal));
   EXPECT_EQ(status, 1u);
+}
+
+TEST(EndToEndOutput, ReaderThatGoesAwayEndsTheRunQuietlyWithTheStatusOfAFailedWrite) {
+  // "nodediff | more" left early: the report is far larger than the pipe
+  // holds, and its reader has gone before the first write.
+  for (const char* mode : {"-a", "-s"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    std::string program = installProgram(dir.path);
+    std::string same;
+    for (int i = 0; i < 5000; ++i) same += "same\r\n";
+    writeFile(dir.file("nodediff.cfg"), kTwoNodes);
+    writeFile(dir.file("nodediff.dat"), "");
+    writeFile(dir.file("N1/PCBOARD.DAT"), same);
+    writeFile(dir.file("N2/PCBOARD.DAT"), same);
+    std::string errPath = dir.file("err");
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE outRead, outWrite;
+    ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &sa, 0));
+    CloseHandle(outRead);
+    HANDLE err = inheritable(wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    std::string args = std::string("nodediff.exe -a ") + mode;
+    HANDLE process = startProcess(wide(program), wide(args), wide(dir.path), in, outWrite, err);
+    ASSERT_NE(process, nullptr);
+    CloseHandle(outWrite);
+    CloseHandle(err);
+    CloseHandle(in);
+    DWORD status = waitForExit(process);
+    EXPECT_EQ(readFile(errPath), "");
+    EXPECT_EQ(status, std::string(mode) == "-s" ? 2u : 1u);
+  }
 }
 
 TEST(EndToEndNames, OemBytesOfTheConfigurationNameTheFileAndAreListedInTheDisksSpelling) {

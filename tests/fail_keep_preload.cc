@@ -34,8 +34,8 @@ struct Rule {
 };
 
 bool ruleFor(const char* call, Rule* rule) {
-  const char* spec = std::getenv("NODEDIFF_FAIL_KEEP");
-  if (spec == nullptr || std::sscanf(spec, "%15s %63s %d", rule->call, rule->suffix, &rule->err) != 3) return false;
+  const char* asked = std::getenv("NODEDIFF_FAIL_KEEP");
+  if (asked == nullptr || std::sscanf(asked, "%15s %63s %d", rule->call, rule->suffix, &rule->err) != 3) return false;
   return std::strcmp(rule->call, call) == 0;
 }
 

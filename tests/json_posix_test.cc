@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
+#include "fatal_record.h"
 #include "test_util.h"
 #include "test_util_posix.h"
 
@@ -45,8 +46,8 @@ TEST(JsonEndToEndPosix, ReadErrorInTheCompareEndsTheRecordsWrittenWithTheFatalOn
   EXPECT_EQ(got[0]["type"], "start");
   EXPECT_EQ(got[1]["problem"], "number used more than once");
   const std::string message = "Fatal error - can't read PCBOARD.DAT file - '" +
-                              got[0]["nodes"][2]["file"].get<std::string>() + "'";
-  EXPECT_EQ(got[2], nlohmann::json({{"type", "fatal"}, {"message", message}}));
+                              got[0]["nodes"][2]["file"].get<std::string>() + "' - Input/output error";
+  EXPECT_EQ(got[2], nlohmann::json(fatalRecord(message, "Input/output error")));
   EXPECT_EQ(r.err, message + "\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }
@@ -66,8 +67,9 @@ TEST(JsonEndToEndPosix, LoadThatFailsEndsTheRecordsOfAPipeWithTheFatalOne) {
   for (ssize_t n; (n = read(started.readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   close(started.readEnd);
   RunResult r = finishProgram(started);
-  const std::string message = "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "'";
-  EXPECT_EQ(out, nlohmann::ordered_json({{"type", "fatal"}, {"message", message}}).dump() + "\n");
+  const std::string reason = "No such file or directory";
+  const std::string message = "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "' - " + reason;
+  EXPECT_EQ(out, fatalRecord(message, reason).dump() + "\n");
   EXPECT_EQ(r.err, message + "\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }
@@ -81,12 +83,14 @@ TEST(JsonEndToEndPosix, FatalErrorOfTheStateEndsTheRecordsWithItsMessage) {
     std::vector<std::string> args;
     const char* linkTo;  // the state is a symbolic link to this, found there
     std::string message;  // the state's name follows
+    std::string reason;   // the system's, at the end of the message and as its own key
   } cases[] = {
       // Its directory does not exist: nothing is there to read, nothing can be kept.
       {"a state that cannot be kept", {"-j", "-k"}, "/nonexistent-nodediff/x.sav",
-       "Fatal error - can't keep known-good state - '/nonexistent-nodediff/x.sav'"},
+       "Fatal error - can't keep known-good state - '/nonexistent-nodediff/x.sav'", "No such file or directory"},
       // It opens, and its first read fails.
-      {"a state that cannot be read", {"-j"}, "/proc/self/mem", "Fatal error - can't read known-good state file - '/proc/"},
+      {"a state that cannot be read", {"-j"}, "/proc/self/mem", "Fatal error - can't read known-good state file - '/proc/",
+       "Input/output error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,6 +108,8 @@ TEST(JsonEndToEndPosix, FatalErrorOfTheStateEndsTheRecordsWithItsMessage) {
     EXPECT_EQ(fatal["type"], "fatal") << lines[1];
     const std::string message = fatal["message"].is_string() ? fatal["message"].get<std::string>() : "";
     EXPECT_TRUE(message.starts_with(c.message)) << message;
+    EXPECT_TRUE(message.ends_with("' - " + c.reason)) << message;
+    EXPECT_EQ(fatal["reason"], c.reason) << lines[1];
     EXPECT_EQ(r.err, message + "\n" + kAbnormal);
     EXPECT_EQ(r.status, 2);
   }
@@ -134,11 +140,13 @@ TEST(JsonEndToEndPosix, NodeFileThatCannotBeReopenedEndsTheRecordsWithTheFatalOn
   for (ssize_t n; (n = read(started.readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   close(started.readEnd);
   RunResult r = finishProgram(started);
-  const std::string message = "Fatal error - can't reopen PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "'";
+  const std::string reason = "No such file or directory";
+  const std::string message =
+      "Fatal error - can't reopen PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "' - " + reason;
   std::vector<std::string> lines = splitLines(out);
   ASSERT_GE(lines.size(), 2u) << r.err;
   EXPECT_EQ(nlohmann::json::parse(lines.front(), nullptr, false)["type"], "start");
-  EXPECT_EQ(lines.back(), nlohmann::ordered_json({{"type", "fatal"}, {"message", message}}).dump());
+  EXPECT_EQ(lines.back(), fatalRecord(message, reason).dump());
   EXPECT_EQ(r.err, message + "\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }

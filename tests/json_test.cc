@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "end_to_end_test.h"
+#include "fatal_record.h"
 #include "known_good_test.h"
 #include "test_util.h"
 
@@ -222,6 +223,7 @@ TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
     State state;
     std::vector<std::string> types;  // the records before the fatal one
     std::string message;             // as systemForm takes it, with the state's names
+    std::string reason = "";         // the system's, after the message
   } cases[] = {
       // A check of one node is no check.
       {"fewer than 2 nodes", {"-j"}, "1:N1/PCBOARD.DAT\n", {{"N1/PCBOARD.DAT", "a\r\n"}}, State::kNone, {"start"},
@@ -244,7 +246,7 @@ TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
        {{"N1/PCBOARD.DAT", "x\n"}, {"N2/PCBOARD.DAT", "x\n"}, {stateName(), "nodediff known-good state 1\nnode 1 '"}},
        State::kNone, {"start"}, "Fatal error - known-good state file is damaged - '<dir>/<nodediff.sav>'"},
       {"a state that cannot be read", {"-j"}, kTwoNodes, kTwoEqual, State::kDirectory, {"start"},
-       "Fatal error - can't read known-good state file - '<dir>/<nodediff.sav>'"},
+       "Fatal error - can't read known-good state file - '<dir>/<nodediff.sav>'", kIsDirectoryReason},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,8 +263,9 @@ TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
     std::vector<json> got = records(r.out);
     ASSERT_EQ(got.size(), c.types.size() + 1) << r.out;
     for (size_t k = 0; k < c.types.size(); ++k) EXPECT_EQ(got[k]["type"], c.types[k]);
-    const std::string message = systemForm(withStateNames(c.message), dir.path);
-    EXPECT_EQ(got.back(), json({{"type", "fatal"}, {"message", message}}));
+    const std::string message =
+        systemForm(withStateNames(c.message), dir.path) + (c.reason.empty() ? "" : " - " + c.reason);
+    EXPECT_EQ(got.back(), json(fatalRecord(message, c.reason)));
     // Standard error has the message whole, as -s writes it.
     EXPECT_EQ(r.err, message + systemForm(std::string("\n") + kAbnormal));
     EXPECT_EQ(r.status, 2);
@@ -276,17 +279,54 @@ TEST(JsonEndToEnd, FatalErrorEndsTheRecordsWithItsMessage) {
 }
 
 TEST(JsonEndToEnd, LoadThatFailsWritesNoRecordIntoAFile) {
-  // Node 2's file is missing; node 3's, which the load never looked at,
-  // may be the file that standard output is: nothing goes there, the fatal
-  // record neither. Standard error has the message; the status says it.
+  // Only node 1's file opens: the load fails at node 2's, the first that
+  // does not, and standard output, a file, gets nothing, the fatal record
+  // neither. Standard error has the message; the status says it.
   TempDir dir;
   RunResult r = runCase({"", {"-j"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n", kData,
-                         {{"N1/PCBOARD.DAT", "a\r\n"}, {"N3/PCBOARD.DAT", "a\r\n"}}, "", "", 0},
+                         {{"N1/PCBOARD.DAT", "a\r\n"}}, "", "", 0},
                         dir);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n" +
-                                  std::string(kAbnormal),
+  EXPECT_EQ(r.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT' - " + noPathReason() +
+                                  "\n" + std::string(kAbnormal),
                               dir.path));
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(JsonEndToEnd, NodeNotOpenedAndDataFileNotReadAreConfigurationRecordsAndStatus2) {
+  // Node 2's file is missing, node 4 uses node 1's number, and the data
+  // file is a directory: the data file's record first, then the entries'
+  // in configuration order, each number before its entry's own; the start
+  // record lists every entry.
+  TempDir dir;
+  RunResult r = runCase({"", {"-j"}, "1:N1/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n1:N4/PCBOARD.DAT\n",
+                         std::nullopt,
+                         {{"N1/PCBOARD.DAT", "a\r\n"}, {"N3/PCBOARD.DAT", "a\r\n"}, {"N4/PCBOARD.DAT", "a\r\n"},
+                          {"nodediff.dat/x", ""}},
+                         "", "", 0},
+                        dir);
+  std::vector<json> got = records(r.out);
+  ASSERT_EQ(got.size(), 5u) << r.out;
+  std::vector<std::string> files;
+  for (const json& node : got[0]["nodes"]) files.push_back(node["file"]);
+  EXPECT_EQ(files, (std::vector<std::string>{systemForm("<dir>/N1/PCBOARD.DAT", dir.path),
+                                             systemForm("<dir>/N2/PCBOARD.DAT", dir.path),
+                                             systemForm("<dir>/N3/PCBOARD.DAT", dir.path),
+                                             systemForm("<dir>/N4/PCBOARD.DAT", dir.path)}));
+  EXPECT_EQ(got[1], json({{"type", "configuration"},
+                          {"problem", "data file"},
+                          {"file", systemForm("<dir>/<nodediff.dat>", dir.path)},
+                          {"reason", "Is a directory"}}));
+  EXPECT_EQ(got[2]["problem"], "number used more than once");
+  EXPECT_EQ(got[3], json({{"type", "configuration"},
+                          {"problem", "can't be opened"},
+                          {"node", 2},
+                          {"file", systemForm("<dir>/N2/PCBOARD.DAT", dir.path)},
+                          {"reason", noPathReason()}}));
+  EXPECT_EQ(got[4]["type"], "summary");
+  EXPECT_EQ(got[4]["configuration_problems"], 3);
+  EXPECT_EQ(got[4]["status"], 2);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 2);
 }
 

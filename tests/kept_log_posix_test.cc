@@ -87,7 +87,8 @@ TEST(EndToEndKeptLog, ReplaceThatFailsClosesTheEntryWithItsReasonAndKeepsThePrev
   keepTwiceThenChange(dir);
   const Kept before(dir);
   RunResult r = runWithStateRenameRefused(dir);
-  EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file(stateName()) + "'\n" + kAbnormal);
+  EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file(stateName()) + "' - Input/output error\n" +
+                       kAbnormal);
   EXPECT_EQ(r.status, 2);
   const Kept after(dir);
   EXPECT_EQ(after.state, before.state);
@@ -115,7 +116,7 @@ TEST(EndToEndKeptLog, StateKeptEndsWithStatus0WhenOnlyTheLinesAfterTheSummaryCan
   RunResult r = run(dir.file(kProgramName), {"-k"}, dir.path,
                     {.out = Launch::Out::kFile, .path = dir.file("report"), .maxFileSize = report.size()});
   EXPECT_EQ(readFile(dir.file("report")), report);
-  EXPECT_EQ(r.err, "Fatal error - can't write to standard output\n");
+  EXPECT_EQ(r.err, "Fatal error - can't write to standard output - File too large\n");
   EXPECT_EQ(r.status, 0);
   // Kept, and recorded whole.
   EXPECT_NE(readFile(dir.file(stateName())).find("line 2 2 'NONE'"), std::string::npos);

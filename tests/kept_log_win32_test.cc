@@ -26,11 +26,7 @@ const Files kNodes = {{"N1/PCBOARD.DAT", "SYSOP\r\nCOM1:\r\n"}, {"N2/PCBOARD.DAT
 const char kLogData[] = "Format banner\r\nSysop name\r\n";
 
 // The system's text for error, as the program writes it.
-std::string reasonOf(DWORD error) {
-  std::string text;
-  platformErrorText(-static_cast<int>(error), &text);
-  return text;
-}
+std::string reasonOf(DWORD error) { return systemMessage(error); }
 
 TEST(EndToEndKeptLog, LogThatAnotherProgramHoldsKeepsNothingAndSaysWhy) {
   TempDir dir;

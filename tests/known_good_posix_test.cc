@@ -94,24 +94,6 @@ TEST(EndToEndKnownGoodLink, StateBehindALinkIsKeptWhereTheLinkPointsWithItsBacku
   EXPECT_EQ(readFile(var.file("nodediff.bak")), readFile(var.file("nodediff.sav")));
 }
 
-// Runs the installed program in dir with args as a user who is not root
-// (root may write any directory and read any file): as nobody when the tests
-// run as root.
-RunResult runAsUser(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string program = dir.file("nodediff");
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Launch how;
-  how.exec = [&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    execv(argv[0], argv.data());
-  };
-  return run(program, args, dir.path, how);
-}
-
 TEST(EndToEndKnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAndNoNewFile) {
   TempDir dir;
   ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).status, 0);
@@ -121,12 +103,13 @@ TEST(EndToEndKnownGoodKeep, DirectoryThatCannotBeWrittenLeavesThePreviousStateAn
   // The state is its owner's alone; here another user is to read it.
   ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-  RunResult r = runAsUser(dir, {"-k"});
+  RunResult r = runAsUser(dir.file("nodediff"), {"-k"}, dir.path);
   chmod(dir.path.c_str(), 0700);
   // The report is written whole: it shows what could not be kept.
   EXPECT_NE(r.out.find("    line 2: drifted on nodes 2\n\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Known-good state kept"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
+  EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") +
+                       "' - Permission denied\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);
   EXPECT_EQ(namesIn(dir.path), before);
@@ -137,8 +120,9 @@ TEST(EndToEndKnownGoodRead, StateWithoutReadPermissionCannotBeRead) {
   ASSERT_EQ(runCase({"", {"-k"}, kTwoNodes, kData, kNodes, "", "", 0}, dir).status, 0);
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir.file("nodediff.sav").c_str(), 0200), 0);
-  RunResult r = runAsUser(dir, {"-s"});
-  EXPECT_EQ(r.err, "Fatal error - can't read known-good state file - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
+  RunResult r = runAsUser(dir.file("nodediff"), {"-s"}, dir.path);
+  EXPECT_EQ(r.err, "Fatal error - can't read known-good state file - '" + dir.file("nodediff.sav") +
+                       "' - Permission denied\n" + kAbnormal);
   EXPECT_EQ(r.status, 2);
 }
 
@@ -159,7 +143,7 @@ TEST(EndToEndKnownGoodKeep, ReportThatCannotBeWrittenKeepsNoState) {
     for (const char* form : {"-s", "-j"}) {
       SCOPED_TRACE(form);
       RunResult r = run(dir.file(kProgramName), {"-k", form}, dir.path, {.out = Launch::Out::kFile, .path = "/dev/full"});
-      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output - No space left on device\n") + kAbnormal);
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(namesIn(dir.path), before);
       if (keptBefore) {

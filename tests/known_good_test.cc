@@ -105,6 +105,17 @@ const DriftCase kDriftCases[] = {
                  "    line 3: drifted on nodes 2\n"),
      1},
     {"NothingChangedIsNoDrift", {}, "", std::string(kThreeListed) + summary(0, 1, 0, 0, 0, ""), 0},
+    // Node 2 is kept, but its file does not open now: it is not gone, has
+    // not drifted, and the others are checked without it.
+    {"NodeNotOpenedIsNeitherGoneNorDriftedAndTheOthersAreChecked",
+     {{"N1/PCBOARD.DAT", node(1, "USERS.NEW")}, {"N3/PCBOARD.DAT", node(3, "USERS.NEW")}},
+     "1:N1/PCBOARD.DAT\n2:M2/PCBOARD.DAT\n3:N3/PCBOARD.DAT\n",
+     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/M2/PCBOARD.DAT\n    3 => <dir>/N3/PCBOARD.DAT\n\n"
+     "Line drift - line 2\n                USERS file\n  1,3 => 'USERS.NEW'\n  was => 'USERS'\n\n" +
+         summary(0, 1, 0, 1, 1,
+                 "    configuration: node 2 can't be opened - '<dir>/M2/PCBOARD.DAT' - " + noPathReason() +
+                     "\n    line 2: drifted on nodes 1,3\n"),
+     2},
 };
 
 class EndToEndKnownGoodDrift : public testing::TestWithParam<DriftCase> {};
@@ -312,12 +323,13 @@ TEST(EndToEndKnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat
     bool directory;
     std::string bytes;
     std::string message;
+    std::string reason;  // after the name, where the system gave one
   } cases[] = {
-      {"empty", false, "", "known-good state file is damaged"},
-      {"cut short", false, "nodediff known-good state 1\nnode 1 '", "known-good state file is damaged"},
+      {"empty", false, "", "known-good state file is damaged", ""},
+      {"cut short", false, "nodediff known-good state 1\nnode 1 '", "known-good state file is damaged", ""},
       {"a lone CR in a record", false, "nodediff known-good state 1\nnode 1 'N\r1'\nend 1 nodes 0 lines\n",
-       "known-good state file is damaged"},
-      {"a directory", true, "", "can't read known-good state file"},
+       "known-good state file is damaged", ""},
+      {"a directory", true, "", "can't read known-good state file", " - Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,7 +343,9 @@ TEST(EndToEndKnownGoodRead, DamagedOrUnreadableStateEndsTheSummaryRunAndOnlyThat
     for (const char* mode : {"-s", "-k"}) {
       RunResult r = runCase({"", {mode}, kTwoNodes, kTwoData, files, "", "", 0}, dir);
       EXPECT_EQ(maskDate(r.out), kBanner + systemForm(kTwoListed, dir.path));
-      EXPECT_EQ(r.err, systemForm("Fatal error - " + c.message + " - '<dir>/" + stateName() + "'\n" + kAbnormal, dir.path));
+      EXPECT_EQ(r.err, systemForm("Fatal error - " + c.message + " - '<dir>/" + stateName() + "'" + c.reason + "\n" +
+                                      kAbnormal,
+                                  dir.path));
       EXPECT_EQ(r.status, 2);
     }
     if (!c.directory) {

@@ -37,8 +37,15 @@ TEST(EndToEndKnownGoodKeep, RenameRefusedForAStateHeldOpenLeavesThePreviousState
   RunResult r = runCase(keep, dir);
   CloseHandle(held);
   EXPECT_NE(r.out.find(systemForm("    line 2: drifted on nodes 2\n\n")), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, systemForm("Fatal error - can't keep known-good state - '<dir>/" + stateName() + "'\n" + kAbnormal,
-                              dir.path));
+  // Why, as the system words it: wine says the file is shared, Windows may
+  // say that the file to replace cannot be removed.
+  bool said = false;
+  for (DWORD error : {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED, ERROR_ACCESS_DENIED}) {
+    said = said || r.err == systemForm("Fatal error - can't keep known-good state - '<dir>/" + stateName() + "' - " +
+                                           systemMessage(error) + "\n" + kAbnormal,
+                                       dir.path);
+  }
+  EXPECT_TRUE(said) << r.err;
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(readFile(dir.file(stateName())), state);
   EXPECT_EQ(namesIn(dir.path), before);

@@ -39,7 +39,8 @@ TEST(MonitorPosix, LoadThatFailsIsUnknownOnThePipe) {
   writeFile(dir.file("N1/PCBOARD.DAT"), "a\r\n");
   std::string out;
   RunResult r = runIntoPipe(program, {"-m"}, dir.path, &out);
-  const std::string message = "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "'\n";
+  const std::string message =
+      "Fatal error - can't open PCBOARD.DAT file - '" + dir.file("N2/PCBOARD.DAT") + "' - No such file or directory\n";
   EXPECT_EQ(out, "NODEDIFF UNKNOWN - " + message);
   EXPECT_EQ(r.err, message + kAbnormal);
   EXPECT_EQ(r.status, 3);
@@ -94,7 +95,8 @@ TEST(MonitorPosix, StateThatCannotBeKeptIsUnknownWithTheCounts) {
   ScopedEnvironment p("LD_PRELOAD", NODEDIFF_FAIL_KEEP_PRELOAD);
   const Files nodes = {{"N1/PCBOARD.DAT", "a\r\n"}, {"N2/PCBOARD.DAT", "b\r\n"}};
   RunResult r = runCase({"", {"-m", "-k"}, kTwoNodes, kData, nodes, "", "", 0}, dir);
-  const std::string message = "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "'";
+  const std::string message =
+      "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "' - Input/output error";
   EXPECT_EQ(r.out, "NODEDIFF UNKNOWN - " + message +
                        " | unexpected=1 expected=0 early_ends=0 conflicts=0 configuration_problems=0 drift=0\n"
                        "line 1: no majority\n");
@@ -107,7 +109,7 @@ TEST(MonitorPosix, FullDeviceAsStandardOutputIsUnknown) {
   TempDir dir;
   RunResult r = runCase({"", {"-m"}, kTwoNodes, kData, kTwoEqual, "", "", 0}, dir,
                         {.out = Launch::Out::kFile, .path = "/dev/full"});
-  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output - No space left on device\n") + kAbnormal);
   EXPECT_EQ(r.status, 3);
 }
 

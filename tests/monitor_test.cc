@@ -91,7 +91,7 @@ TEST_P(Monitor, FirstLineEntriesAndStatus) {
 
 const char kTooFew[] = "Fatal error - fewer than 2 nodes in configuration file\n";
 const char kDamaged[] = "Fatal error - known-good state file is damaged - '<dir>/<nodediff.sav>'\n";
-const char kCantOpen[] = "Fatal error - can't open PCBOARD.DAT file - '<dir>/N3/PCBOARD.DAT'\n";
+const std::string kNotOpened = "configuration: node 3 can't be opened - '<dir>/N3/PCBOARD.DAT' - " + noPathReason();
 
 const MonitorCase kCases[] = {
     {"AgreeingNodesAreOkAndDriftIsNotChecked", {"-m"}, kThree, kMonitorData, {}, kAgree,
@@ -128,8 +128,13 @@ const MonitorCase kCases[] = {
      std::string("NODEDIFF UNKNOWN - ") + kDamaged, std::string(kDamaged) + kAbnormal, 3},
     // Nothing is written into a standard output that might be a file the run
     // has yet to find: a monitoring system reads a pipe (the POSIX tests).
-    {"LoadThatFailsWritesNothingIntoAFile", {"-m"}, kThree, kMonitorData, {}, {kAgree[0], kAgree[1]}, "",
-     std::string(kCantOpen) + kAbnormal, 3},
+    {"LoadThatFailsWritesNothingIntoAFile", {"-m"}, kThree, kMonitorData, {}, {kAgree[0]}, "",
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT' - " + noPathReason() + "\n" + kAbnormal, 3},
+    // The check of the others is whole, the run's is not: the entry says why.
+    {"NodeNotOpenedIsUnknownWithItsEntry", {"-m"}, kThree, kMonitorData, {}, {kAgree[0], kAgree[1]},
+     "NODEDIFF UNKNOWN - " + std::string(kNotOpened) +
+         " | unexpected=0 expected=1 early_ends=0 conflicts=0 configuration_problems=1 drift=0\n" + kNotOpened + "\n",
+     "", 3},
     // The line alone: a monitoring system shows no usage text.
     {"UnknownSwitchIsUnknownAlone", {"-m", "-x"}, kThree, kMonitorData, {}, kAgree,
      "NODEDIFF UNKNOWN - Unknown switch - '-x'\n", "", 3},
@@ -178,7 +183,8 @@ TEST(MonitorEndToEnd, CombinedOutputHasTheUnknownLineBeforeTheClosingLine) {
 TEST(MonitorEndToEnd, StandardOutputThatCannotBeWrittenIsUnknown) {
   TempDir dir;
   RunResult r = runCase({"", {"-m"}, kThree, kMonitorData, kOdd, "", "", 0}, dir, {.out = Launch::Out::kClosed});
-  EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal));
+  EXPECT_EQ(r.err, systemForm("Fatal error - can't write to standard output - " + closedOutputReason() + "\n" +
+                              kAbnormal));
   EXPECT_EQ(r.status, 3);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -119,7 +120,11 @@ TEST_P(SafeReplaceFault, LeavesThePreviousStateItsBackupAndNoNewFile) {
       }
       continue;
     }
-    EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "'\n" + kAbnormal);
+    // The reason is the system's answer to the call that failed.
+    std::string fault = c.fault;
+    std::string reason = std::strerror(std::stoi(fault.substr(fault.rfind(' ') + 1)));
+    EXPECT_EQ(r.err, "Fatal error - can't keep known-good state - '" + dir.file("nodediff.sav") + "' - " + reason + "\n" +
+                         kAbnormal);
     EXPECT_EQ(r.status, 2);
     if (previous) {
       EXPECT_EQ(readFile(dir.file("nodediff.sav")), state);

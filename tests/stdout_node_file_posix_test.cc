@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fatal_record.h"
 #include "stdout_node_file_test.h"
 #include "test_util_posix.h"
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fatal_record.h"
 #include "test_util.h"
 
 namespace {
@@ -202,7 +203,7 @@ TEST_F(StdoutNodeFile, StandardErrorOnAFileTheRunReadsGetsNothing) {
     RunResult r = runWithStderrInto(program_, c.args, dir_.path, dir_.file(c.file));
     EXPECT_EQ(r.status, c.status);
     std::string message = "Fatal error - standard error is a file the run reads - '" + dir_.file(c.file) + "'";
-    std::string record = nlohmann::ordered_json{{"type", "fatal"}, {"message", message}}.dump() + "\n";
+    std::string record = fatalRecord(message).dump() + "\n";
     EXPECT_EQ(r.out, c.records ? record
                      : c.line  ? systemForm("NODEDIFF UNKNOWN - " + message + "\n")
                                : systemForm(message + "\n" + kAbnormal));

@@ -4,11 +4,13 @@
 // file opened anew by its name), it stops when its output is lost, and a
 // reader of standard output that goes away ends it with status 2.
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
 }
 
 TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
-  // Some 5 MB of report: every line differs, with no data file.
+  // Some 5 MB of report: every line differs, with an empty data file.
   std::string one, two;
   for (int line = 1; line <= 10000; ++line) {
     one += std::string(200, 'a') + "\r\n";
@@ -61,6 +63,7 @@ TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
     TempDir dir;
     std::string program = installProgram(dir.path);
     writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
+    writeFile(dir.file("nodediff.dat"), "");
     writeFile(dir.file("N1/PCBOARD.DAT"), one);
     writeFile(dir.file("N2/PCBOARD.DAT"), two);
     std::vector<std::string> args{"-s"};
@@ -74,8 +77,8 @@ TEST(SummaryModes, FastModeReadsTheFilesItOpenedNormalModeReopensThem) {
                                "per-node conflicts: 0, configuration problems: 0, drift: not checked\n"),
                 std::string::npos);
     } else {
-      EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't reopen PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal,
-                                  dir.path));
+      EXPECT_EQ(r.err, "Fatal error - can't reopen PCBOARD.DAT file - '" + removed + "' - No such file or directory\n" +
+                           kAbnormal);
       EXPECT_EQ(r.status, 2);
     }
   }
@@ -128,7 +131,7 @@ TEST(SummaryModes, LostStandardOutputStopsTheCompareAtOnce) {
     }
   }
   close(watch);
-  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output - No space left on device\n") + kAbnormal);
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(overflow);
   EXPECT_GT(opens, 0);
@@ -163,7 +166,7 @@ TEST(SummaryEndToEndPosix, FullDiskIsStatus2) {
       std::vector<std::string> args{"-s"};
       if (fastMode) args.push_back("-f");
       RunResult r = run(program, args, dir.path, {.out = Launch::Out::kFile, .path = "/dev/full"});
-      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+      EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output - No space left on device\n") + kAbnormal);
       EXPECT_EQ(r.status, 2);
     }
   }
@@ -188,14 +191,62 @@ TEST(SummaryEndToEndPosix, ReaderThatGoesAwayIsStatus2NotSigpipe) {
   close(started.readEnd);
   RunResult r = finishProgram(started);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, std::string("Fatal error - can't write to standard output\n") + kAbnormal);
+  // Quietly: the reader has all it wanted.
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(SummaryUnopenedNode, EveryReasonANodeFileDoesNotOpenIsTheSystemsOrTheProgramsOwn) {
+  // Node 2's file as it cannot be opened, read as a user who is not root:
+  // the reason is the system's, or the program's own refusal of what is
+  // no regular file; nodes 1 and 3 are compared all the same.
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::string file;  // node 2's, as listed
+    std::string reason;
+  } cases[] = {
+      {"no read permission",
+       [](const TempDir& dir) {
+         writeFile(dir.file("N2/PCBOARD.DAT"), "a\r\n");
+         ASSERT_EQ(chmod(dir.file("N2/PCBOARD.DAT").c_str(), 0200), 0);
+       },
+       "N2/PCBOARD.DAT", "Permission denied"},
+      {"a FIFO", [](const TempDir& dir) { ASSERT_EQ(mkfifo(dir.file("N2").c_str(), 0600), 0); }, "N2",
+       "not a regular file"},
+      {"a name through a file", [](const TempDir& dir) { writeFile(dir.file("N2"), "a\r\n"); }, "N2/PCBOARD.DAT",
+       "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    installProgram(dir.path);
+    writeFile(dir.file("nodediff.cfg"), "1:N1/PCBOARD.DAT\n2:" + c.file + "\n3:N3/PCBOARD.DAT\n");
+    writeFile(dir.file("nodediff.dat"), "Sysop name\n");
+    writeFile(dir.file("N1/PCBOARD.DAT"), "a\r\n");
+    writeFile(dir.file("N3/PCBOARD.DAT"), "b\r\n");
+    c.make(dir);
+    RunResult r = runAsUser(dir.file("nodediff"), {"-s"}, dir.path);
+    EXPECT_NE(r.out.find("    2 => " + dir.file(c.file) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Line mismatch - line 1\n                Sysop name\n    1 => 'a'\n    3 => 'b'\n\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("configuration problems: 1, drift: not checked\n    configuration: node 2 can't be opened - '" +
+                         dir.file(c.file) +
+                         "' - " + c.reason + "\n    line 1: no majority\n\n" + kCompleted),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 2);
+  }
 }
 
 TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
   // Line 1 and its markers lie in the bytes that can be read; the read
   // fails in line 2. The markers read before the failure must not count
   // while those after it are lost: no line is expected to differ, the
-  // yes/no line included, and the line that cannot be read says so.
+  // yes/no line included, the line that cannot be read says so, and the
+  // summary says why.
   const std::string line1 = "Run as a closed board (yes/no) (differs per node)\r\n";
   EndToEndCase c{"", {"-s"}, "1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n",
                  line1 + "Serial port (differs per node)\r\n",
@@ -207,7 +258,9 @@ TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
       "Line mismatch - line 2\n                << can't read data file >>\n"
       "    1 => 'COM1'\n    2 => 'COM2'\n\n"
       "Summary - unexpected differences: 2, expected per-node differences: 0, early ends: 0, per-node conflicts: 0, "
-      "configuration problems: 0, drift: not checked\n    line 1: no majority\n    line 2: no majority\n\n"
+      "configuration problems: 1, drift: not checked\n"
+      "    configuration: data file can't be read - '<dir>/nodediff.dat' - Input/output error\n"
+      "    line 1: no majority\n    line 2: no majority\n\n"
       "***  Compare completed  ***\n";
   for (bool fastMode : {false, true}) {
     SCOPED_TRACE(fastMode ? "fast mode" : "normal mode");
@@ -221,7 +274,8 @@ TEST(SummaryDataFile, ReadThatFailsPartWayLeavesNoMarkers) {
     }
     EXPECT_EQ(maskDate(r.out), kBanner + withDir(expected, dir.path));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 1);
+    // The check ran without the rules of its markers: it is incomplete.
+    EXPECT_EQ(r.status, 2);
   }
 }
 

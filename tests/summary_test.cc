@@ -26,13 +26,28 @@ std::string nodes(int n) {
 }
 std::string listed(int n) {
   std::string l;
-  for (int i = 1; i <= n; ++i) l += "    " + std::to_string(i) + " => <dir>/N" + std::to_string(i) + "/PCBOARD.DAT\n";
+  for (int i = 1; i <= n; ++i) {
+    std::string node = std::to_string(i);
+    l += std::string(5 - node.size(), ' ') + node + " => <dir>/N" + node + "/PCBOARD.DAT\n";
+  }
   return l + "\n";
 }
-// Node i's file holds contents[i - 1].
+// What files() gives no file at all, nor its directory.
+const char kNoFile[] = "<no file>";
+
+// Node i's file holds contents[i - 1], unless that is kNoFile.
 Files files(const std::vector<std::string>& contents) {
   Files f;
-  for (size_t i = 0; i < contents.size(); ++i) f.push_back({"N" + std::to_string(i + 1) + "/PCBOARD.DAT", contents[i]});
+  for (size_t i = 0; i < contents.size(); ++i) {
+    if (contents[i] != kNoFile) f.push_back({"N" + std::to_string(i + 1) + "/PCBOARD.DAT", contents[i]});
+  }
+  return f;
+}
+
+// The same with more files.
+Files files(const std::vector<std::string>& contents, const Files& more) {
+  Files f = files(contents);
+  f.insert(f.end(), more.begin(), more.end());
   return f;
 }
 
@@ -137,8 +152,61 @@ const EndToEndCase kCases[] = {
          "    1 => '01'\n    2 => '2'\n\n" +
          summary(0, 2, 0),
      "", 0},
-    {"WithoutDataFileNoLineIsAConflict", {"-s"}, nodes(2), std::nullopt, files({"C:\\W\n", "C:\\W\n"}),
-     listed(2) + summary(0, 0, 0), "", 0},
+    {"WithoutDataFileNoLineIsAConflictAndTheCheckIsIncomplete", {"-s"}, nodes(2), std::nullopt,
+     files({"C:\\W\n", "C:\\W\n"}),
+     listed(2) + summary(0, 0, 0, "    configuration: data file can't be read - '<dir>/<nodediff.dat>' - " +
+                                      noFileReason() + "\n", 0, 1),
+     "", 2},
+    {"EmptyDataFileIsNoProblem", {"-s"}, nodes(2), "", files({"C:\\W\n", "C:\\W\n"}), listed(2) + summary(0, 0, 0),
+     "", 0},
+    {"DataFileThatIsADirectoryCannotBeReadFirstOfAllProblems", {"-s"}, "1:N1/PCBOARD.DAT\n1:N2/PCBOARD.DAT\n",
+     std::nullopt, files({"a\n", "a\n"}, {{"nodediff.dat/x", ""}}),
+     "    1 => <dir>/N1/PCBOARD.DAT\n    1 => <dir>/N2/PCBOARD.DAT\n\n" +
+         summary(0, 0, 0,
+                 "    configuration: data file can't be read - '<dir>/<nodediff.dat>' - Is a directory\n"
+                 "    configuration: node number 1 used 2 times (configuration lines 1,2)\n",
+                 0, 2),
+     "", 2},
+    {"UnopenedNodeIsAProblemAndTheOthersAreCompared", {"-s"}, nodes(3), kMarked,
+     files({"a\nb\nx\n", kNoFile, "a\nc\ny\n"}),
+     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n    3 => <dir>/N3/PCBOARD.DAT\n\n"
+     "Line mismatch - line 3\n                USERS file\n    1 => 'x'\n    3 => 'y'\n\n" +
+         summary(1, 1, 0,
+                 "    configuration: node 2 can't be opened - '<dir>/N2/PCBOARD.DAT' - " + noPathReason() +
+                     "\n    line 3: no majority\n",
+                 0, 1),
+     "", 2},
+    {"UnopenedEntryCountsForItsNumberWhoseProblemComesFirst", {"-s"},
+     "1:N1/PCBOARD.DAT\n2:N9/PCBOARD.DAT\n2:N2/PCBOARD.DAT\n3:./N1/PCBOARD.DAT\n", kMarked, files({"a\n", "a\n"}),
+     "    1 => <dir>/N1/PCBOARD.DAT\n    2 => <dir>/N9/PCBOARD.DAT\n    2 => <dir>/N2/PCBOARD.DAT\n"
+     "    3 => <dir>/N1/PCBOARD.DAT\n\n" +
+         summary(0, 0, 0,
+                 "    configuration: nodes 1,3 name one file\n"
+                 "    configuration: node number 2 used 2 times (configuration lines 2,3)\n"
+                 "    configuration: node 2 can't be opened - '<dir>/N9/PCBOARD.DAT' - " + noPathReason() + "\n",
+                 0, 3),
+     "", 2},
+    {"NodeFileThatIsADirectoryIsUnopened", {"-s"}, nodes(2) + "3:N1\n", kMarked, files({"a\n", "a\n"}),
+     listed(2).substr(0, listed(2).size() - 1) + "    3 => <dir>/N1\n\n" +
+         summary(0, 0, 0, "    configuration: node 3 can't be opened - '<dir>/N1' - Is a directory\n", 0, 1),
+     "", 2},
+    // Fast mode takes 10 nodes; the eleventh entry, never opened, is none of them.
+    {"UnopenedEntryIsNoneOfTheNodesFastModeTakes", {"-s"}, nodes(11), kMarked,
+     files({"a\n", "a\n", "a\n", "a\n", kNoFile, "a\n", "a\n", "a\n", "a\n", "a\n", "a\n"}),
+     listed(11) + summary(0, 0, 0, "    configuration: node 5 can't be opened - '<dir>/N5/PCBOARD.DAT' - " + noPathReason() + "\n",
+                   0, 1),
+     "", 2},
+    {"FewerThanTwoOpenedFailsTheLoadAtTheFirstNotOpened", {"-s"}, nodes(3), kMarked, files({kNoFile, kNoFile, "a\n"}),
+     kNothing,
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N1/PCBOARD.DAT' - " + noPathReason() + "\n" + kAbnormal, 2},
+    {"KeepingEndsAtANodeNotOpened", {"-k"}, nodes(3), kMarked, files({"a\n", kNoFile, "a\n"}), kNothing,
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT' - " + noPathReason() + "\n" + kAbnormal, 2},
+    {"KeepingEndsAtADataFileNotReadAfterTheListing", {"-k"}, nodes(2), std::nullopt, files({"a\n", "a\n"}),
+     listed(2),
+     "Fatal error - can't read data file - '<dir>/<nodediff.dat>' - " + noFileReason() + "\n" + kAbnormal, 2},
+    {"KeepingEndsAtANumberUsedTwiceBeforeTheDataFile", {"-k"}, "1:N1/PCBOARD.DAT\n1:N2/PCBOARD.DAT\n", std::nullopt,
+     files({"a\n", "a\n"}), "    1 => <dir>/N1/PCBOARD.DAT\n    1 => <dir>/N2/PCBOARD.DAT\n\n",
+     std::string("Fatal error - node number 1 used 2 times - no known-good state kept\n") + kAbnormal, 2},
     {"NodesThatEndedTakeNoPartInARule", {"-s"}, nodes(3), "One (differs per node)\nTwo (one per node)\n",
      // Node 2's last line is the place that node 1 holds one line later.
      files({"x\nC:\\W\n", "C:\\W\n", "y\nC:\\X\n"}),
@@ -204,9 +272,9 @@ const EndToEndCase kCases[] = {
          summary(2, 1, 0, "    line 1: odd nodes 3\n    line 3: odd nodes 1\n"),
      "", 1},
     {"MissingConfigurationIsStatus2", {"-s"}, std::nullopt, kMarked, {}, kNothing,
-     std::string("Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>'\n") + kAbnormal, 2},
-    {"MissingNodeFileIsStatus2", {"-a", "-s"}, nodes(2), kMarked, files({"a\n"}), kNothing,
-     std::string("Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT'\n") + kAbnormal, 2},
+     "Fatal error - can't open configuration file - '<dir>/<nodediff.cfg>' - " + noFileReason() + "\n" + kAbnormal, 2},
+    {"MissingNodeFileOfTwoIsStatus2", {"-a", "-s"}, nodes(2), kMarked, files({"a\n"}), kNothing,
+     "Fatal error - can't open PCBOARD.DAT file - '<dir>/N2/PCBOARD.DAT' - " + noPathReason() + "\n" + kAbnormal, 2},
 };
 
 // The shared end-to-end tests run every case in normal and in fast mode.
@@ -261,7 +329,7 @@ TEST(SummaryEndToEndRuns, HundredEntriesShownAndTheRestCounted) {
       if (line <= 100) entries += "    line " + std::to_string(line) + ": odd nodes 3\n";
     }
     if (differences > 100) entries += "    ... " + std::to_string(differences - 100) + " more\n";
-    EndToEndCase c{"", {"-s"}, nodes(3), std::nullopt, files({same, same, odd}), "", "", 0};
+    EndToEndCase c{"", {"-s"}, nodes(3), "", files({same, same, odd}), "", "", 0};
     for (bool fastMode : {false, true}) {
       TempDir dir;
       RunResult r = runInMode(c, dir, fastMode);
@@ -279,7 +347,7 @@ TEST(SummaryEndToEndRuns, LostStandardOutputIsStatus2) {
   EndToEndCase c{"", {"-s"}, nodes(2), kMarked, files({"a\n", "b\n"}), "", "", 0};
   TempDir dir;
   RunResult r = runInMode(c, dir, false, {.out = Launch::Out::kClosed});
-  EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal));
+  EXPECT_EQ(r.err, systemForm("Fatal error - can't write to standard output - " + closedOutputReason() + "\n" + kAbnormal));
   EXPECT_EQ(r.status, 2);
 }
 
@@ -295,7 +363,7 @@ TEST(SummaryEndToEndRuns, StandardOutputLostDuringTheCompareIsStatus2) {
   for (bool fastMode : {false, true}) {
     TempDir dir;
     RunResult r = runInMode(c, dir, fastMode, {.out = Launch::Out::kClosed});
-    EXPECT_EQ(r.err, systemForm(std::string("Fatal error - can't write to standard output\n") + kAbnormal)) << fastMode;
+    EXPECT_EQ(r.err, systemForm("Fatal error - can't write to standard output - " + closedOutputReason() + "\n" + kAbnormal)) << fastMode;
     EXPECT_EQ(r.status, 2) << fastMode;
   }
 }

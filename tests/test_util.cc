@@ -111,6 +111,7 @@ std::string maskDate(const std::string& out) {
 
 std::string systemForm(std::string text, const std::string& dir) {
   text = replaced(text, "<nodediff.cfg>", kConfigName);
+  text = replaced(text, "<nodediff.dat>", kDataName);
   for (size_t at = 0; (at = text.find("<dir>", at)) != std::string::npos;) {
     text.replace(at, 5, dir);
     at += dir.size();

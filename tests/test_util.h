@@ -29,6 +29,17 @@ extern const bool kWindows;
 extern const char kSeparator;            // between the parts of a name
 extern const std::string_view kLineEnd;  // what the program writes for "\n"
 extern const char kConfigName[];         // the configuration of kProgramName
+extern const char kDataName[];           // the data file of kProgramName
+
+// The reason the program gives, as the system words it, where a node file
+// is missing: a name whose directory is missing too (Windows tells the two
+// apart), and a name in a directory that is there.
+std::string noPathReason();
+std::string noFileReason();
+// The reason where standard output is closed (Launch::Out::kClosed).
+std::string closedOutputReason();
+// The reason where a name is a directory, the program's own words on every system.
+inline constexpr char kIsDirectoryReason[] = "Is a directory";
 
 // A fresh directory under TMPDIR (or /tmp; on Windows the directory of
 // temporary files), removed with everything in it when the object goes. Its
@@ -189,7 +200,7 @@ std::string maskDate(const std::string& out);
 // Windows the name that follows "<dir>", up to a quote, a blank or a line
 // end, has backslashes for slashes, and "<nodediff.cfg>" is the name of the
 // configuration of the installed program ("nodediff.cfg"; "nodediff.CFG"
-// beside nodediff.exe).
+// beside nodediff.exe), "<nodediff.dat>" that of its data file.
 std::string systemForm(std::string text, const std::string& dir = "");
 
 // The banner every run writes first, with the date masked, in system form.

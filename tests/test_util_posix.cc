@@ -22,7 +22,12 @@
 const bool kWindows = false;
 const char kSeparator = '/';
 const std::string_view kLineEnd = "\n";
+
+std::string noPathReason() { return "No such file or directory"; }
+std::string noFileReason() { return "No such file or directory"; }
+std::string closedOutputReason() { return "Bad file descriptor"; }
 const char kConfigName[] = "nodediff.cfg";
+const char kDataName[] = "nodediff.dat";
 const char kProgramName[] = "nodediff";
 
 TempDir::TempDir() {
@@ -349,3 +354,17 @@ RewriteOnSecondRead::RewriteOnSecondRead(const std::string& file, const std::str
       at("NODEDIFF_REWRITE_AT", std::to_string(offset).c_str()),
       asanOptions("ASAN_OPTIONS", asanOptionsBehindAPreload().c_str()),
       preload("LD_PRELOAD", NODEDIFF_FAIL_READ_PRELOAD) {}
+
+RunResult runAsUser(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Launch how;
+  how.exec = [&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    execv(argv[0], argv.data());
+  };
+  return run(program, args, cwd, how);
+}

@@ -33,6 +33,11 @@ struct Started {
 Started startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      const Launch& how, const TempDir& capture);
 
+// Runs program with args in the directory cwd as run does, as a user who
+// is not root (root may read any file and write any directory): as nobody
+// when the tests run as root.
+RunResult runAsUser(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
 // Waits for the started program to end and collects what it wrote to the
 // capture files (the read end of a pipe is the caller's).
 RunResult finishProgram(const Started& started);

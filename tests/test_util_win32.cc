@@ -16,7 +16,25 @@
 const bool kWindows = true;
 const char kSeparator = '\\';
 const std::string_view kLineEnd = "\r\n";
+
+std::string systemMessage(DWORD error) {
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
+                           nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+  if (n > 0 && text[n - 1] == L'.') --n;
+  std::string bytes(n * 4 + 1, '\0');
+  int len = WideCharToMultiByte(GetOEMCP(), 0, text, static_cast<int>(n), bytes.data(), static_cast<int>(bytes.size()),
+                                nullptr, nullptr);
+  bytes.resize(len > 0 ? static_cast<size_t>(len) : 0);
+  return bytes;
+}
+
+std::string noPathReason() { return systemMessage(ERROR_PATH_NOT_FOUND); }
+std::string noFileReason() { return systemMessage(ERROR_FILE_NOT_FOUND); }
+std::string closedOutputReason() { return systemMessage(ERROR_INVALID_HANDLE); }
 const char kConfigName[] = "nodediff.CFG";
+const char kDataName[] = "nodediff.DAT";
 const char kProgramName[] = "nodediff.exe";
 
 std::wstring wide(const std::string& s) {

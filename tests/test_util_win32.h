@@ -16,6 +16,10 @@
 // A name of the suite (bytes in the OEM code page) as Windows has it.
 std::wstring wide(const std::string& s);
 
+// The system's message for error, in the user's language, in the OEM code
+// page, without its period and line end: a reason as the program gives it.
+std::string systemMessage(DWORD error);
+
 // Opens name as a handle that a started program inherits, shared with
 // everyone. Returns INVALID_HANDLE_VALUE on error.
 HANDLE inheritable(const std::wstring& name, DWORD access, DWORD disposition);

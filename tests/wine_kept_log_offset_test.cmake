@@ -11,6 +11,8 @@ get_filename_component(name ${PROGRAM} NAME)
 file(WRITE ${WORK}/nodediff.CFG "1:N1\\PCBOARD.DAT\r\n2:N2\\PCBOARD.DAT\r\n")
 file(WRITE ${WORK}/N1/PCBOARD.DAT "SYSOP\r\n")
 file(WRITE ${WORK}/N2/PCBOARD.DAT "SYSOP\r\n")
+# -k keeps no state without a data file it can read.
+file(WRITE ${WORK}/nodediff.DAT "Sysop name\r\n")
 foreach(zone "Asia/Kolkata:+0530" "UTC:+0000")
   string(REPLACE ":" ";" parts "${zone}")
   list(GET parts 0 tz)

@@ -19,6 +19,8 @@ endforeach()
 file(WRITE ${WORK}/NODEDIFF.CFG "1:N2\\PCBOARD.DAT\r\n${config}")
 file(WRITE ${WORK}/N1/PCBOARD.DAT "SYSOP\r\nCOM1:\r\n")
 file(WRITE ${WORK}/N2/PCBOARD.DAT "SYSOP\r\nCOM2:\r\n")
+# A data file, empty: without one the summary's check is incomplete (status 2).
+file(WRITE ${WORK}/NODEDIFF.DAT "")
 # Wine itself, not cmake/wine-run, which collects the program's output
 # before passing it on: the loader that cmake/wine-run (RUNNER) takes for
 # the program, in the prefix it set up.
@@ -35,10 +37,16 @@ file(SIZE ${WORK}/report.txt size)
 if(NOT status EQUAL 1 OR size LESS 20000 OR size GREATER 60000)
   message(FATAL_ERROR "the report to lose is ${size} bytes (status ${status}), not about 32 KiB")
 endif()
-foreach(run "-a:1" "-a -s:2")
+# Without -s the message is as it always was; -s says why, as the system words it.
+foreach(run "-a:1:" "-a -s:2: - [^\n]+")
   string(REPLACE ":" ";" run "${run}")
   list(GET run 0 switches)
   list(GET run 1 expected)
+  list(LENGTH run parts)
+  set(why "")
+  if(parts GREATER 2)
+    list(GET run 2 why)
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
       sh -c "exec \"$0\" NODEDIFF.EXE ${switches} >/dev/full" ${wine}
     WORKING_DIRECTORY ${WORK} ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -46,7 +54,7 @@ foreach(run "-a:1" "-a -s:2")
     string(APPEND faults "  ${switches}: exit status ${status}, not ${expected}\n")
   endif()
   # (execute_process hands output over with each CR LF made LF.)
-  if(NOT err MATCHES "^Fatal error - can't write to standard output\n\\*\\*\\*  Abnormal program end  \\*\\*\\*\n$")
+  if(NOT err MATCHES "^Fatal error - can't write to standard output${why}\n\\*\\*\\*  Abnormal program end  \\*\\*\\*\n$")
     string(APPEND faults "  ${switches}: standard error is not the lost output: ${err}\n")
   endif()
 endforeach()

@@ -90,7 +90,7 @@ nightly("ERRORLEVEL 1, a line differs" "SYSOP\r\nCOM1:\r\n" "SYSOP\r\nCOM2:\r\n"
   "Line mismatch - line 2\n.*Summary - unexpected differences: 1,")
 nightly("ERRORLEVEL 2, a node file missing" "SYSOP\r\nCOM1:\r\n" "<none>"
   "NODEDIFF could not compare the nodes: see C:\\PCB\\NODEDIFF.TXT"
-  "^Fatal error - can't open PCBOARD.DAT file - 'C:\\\\PCB\\\\NODE2\\\\PCBOARD.DAT'\n")
+  "^Fatal error - can't open PCBOARD.DAT file - 'C:\\\\PCB\\\\NODE2\\\\PCBOARD.DAT' - [^\n]+\n")
 file(REMOVE_RECURSE ${pcb})
 
 if(NOT faults STREQUAL "")

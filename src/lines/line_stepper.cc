@@ -13,17 +13,19 @@ namespace {
 
 // One line of a node in normal mode: open, one read at the saved position
 // (more only for a line longer than a read), close. Returns what
-// textReadPiece returns, or 1 with *reopenFailed set when the name no longer
-// opens as a regular file, or opens standard output's or standard error's
-// file (an output that has taken a node file's place would be read back as
-// that node's lines): nothing more of the run goes into that one.
+// textReadPiece returns, or with *reopenFailed set when the name no longer
+// opens as a regular file (the open's negative code), or opens standard
+// output's or standard error's file (0; an output that has taken a node
+// file's place would be read back as that node's lines): nothing more of
+// the run goes into that one.
 int readRowAtSavedPos(NodeEntry* row, size_t* len, bool* reopenFailed) {
   RunInput in;
   InputStatus opened = openRunInput(row->fileName, InputOpen::kAgain, &in);
   if (opened != InputStatus::kOpened) {
     if (opened == InputStatus::kIsStdout) outDiscard();
     *reopenFailed = true;
-    return 1;
+    // The system's answer, where it gave one.
+    return opened == InputStatus::kCantOpen ? in.error : 0;
   }
   char buf[kStepReadSize];
   TextReader r;
@@ -52,12 +54,16 @@ StepResult readNextLines(bool fastMode) {
       bool reopenFailed = false;
       got = readRowAtSavedPos(row, &len, &reopenFailed);
       if (reopenFailed) {
-        reportFatal(Fatal::kCantReopenNodeFile, row->fileName);
+        if (got < 0) {
+          reportFatalCause(Fatal::kCantReopenNodeFile, row->fileName, got);
+        } else {
+          reportFatal(Fatal::kCantReopenNodeFile, row->fileName);
+        }
         return StepResult::kFailed;
       }
     }
     if (got < 0) {
-      reportFatal(Fatal::kCantReadNodeFile, row->fileName);
+      reportFatalCause(Fatal::kCantReadNodeFile, row->fileName, got);
       return StepResult::kFailed;
     }
     if (got == 0) {

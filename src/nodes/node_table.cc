@@ -25,9 +25,14 @@ bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 struct Config {
   TextReader reader;
   uint64_t line;
+  int error;  // the code of the read that failed, for its message
 };
 
-int peekChar(Config* config, unsigned char* c) { return textPeekChar(&config->reader, c); }
+int peekChar(Config* config, unsigned char* c) {
+  int got = textPeekChar(&config->reader, c);
+  if (got < 0) config->error = got;
+  return got;
+}
 
 void takeChar(Config* config, unsigned char c) {
   textTakeChar(&config->reader);
@@ -96,6 +101,7 @@ struct Load {
   bool fastMode;
   std::string canonical;  // of the entry being loaded
   NodeListed listed;      // where each loaded entry goes, or null
+  bool unopenedKept;      // an entry whose file cannot be opened is set aside
 };
 
 // Every fatal error of the load ends here or in failOnOutput. What the run
@@ -104,6 +110,12 @@ struct Load {
 // any of which may be standard output's file. Returns 1.
 int failLoad(Fatal f, std::string_view arg = {}) {
   reportFatal(f, arg);
+  return 1;
+}
+
+// failLoad for a failure whose cause is the system's answer code.
+int failLoadCause(Fatal f, std::string_view arg, int code) {
+  reportFatalCause(f, arg, code);
   return 1;
 }
 
@@ -129,19 +141,44 @@ int allocateBuffers(NodeEntry* row, bool fastMode, TextReader** stream) {
   return row->lineBuf == nullptr || (fastMode && *stream == nullptr) ? 1 : 0;
 }
 
+// What loadEntry made of an entry.
+enum class Loaded { kRow, kFailed, kUnopened };
+
+// Sets the entry of row, whose file could not be opened for the reason
+// error, aside into nodeTable.unopened, with the name the listing shows:
+// the row is free for the next entry.
+void setAside(NodeEntry* row, int error) {
+  UnopenedEntry& e = nodeTable.unopened[nodeTable.unopenedCount++];
+  e.node = row->node;
+  e.place = nodeTable.count;
+  e.configLine = 0;
+  e.error = error;
+  e.fileName = row->fileName;
+  row->fileName = nullptr;
+  std::free(row->lineBuf);
+  row->lineBuf = nullptr;
+}
+
 // Fills in the row for one scanned entry and proves that its file opens.
-// Returns 0, or 1 after a fatal message.
-int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
+// Returns kRow, kUnopened once set aside, or kFailed after a fatal message.
+Loaded loadEntry(Load* load, NodeEntry* row, const std::string& name) {
   row->atEnd = 0;
   std::string& canonical = load->canonical;
-  if (canonicalPath(name, &canonical) != 0) return failLoad(Fatal::kInvalidFilename, name);
+  if (canonicalPath(name, &canonical) != 0) {
+    failLoad(Fatal::kInvalidFilename, name);
+    return Loaded::kFailed;
+  }
   row->fileName = static_cast<char*>(std::malloc(canonical.size() + 1));
-  if (row->fileName == nullptr) return failLoad(Fatal::kNoMemoryFilename);
+  if (row->fileName == nullptr) {
+    failLoad(Fatal::kNoMemoryFilename);
+    return Loaded::kFailed;
+  }
   std::memcpy(row->fileName, canonical.c_str(), canonical.size() + 1);
   TextReader* stream = nullptr;
   if (allocateBuffers(row, load->fastMode, &stream) != 0) {
     std::free(stream);
-    return failLoad(Fatal::kNoMemoryBuffer);
+    failLoad(Fatal::kNoMemoryBuffer);
+    return Loaded::kFailed;
   }
   // The name is read as written only where the system opens the very file
   // that the listing shows under it: folding can change what a name means
@@ -151,8 +188,13 @@ int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
   int fd = in.fd;
   int failed = 0;
   if (opened == InputStatus::kOpened) row->fileId = in.id;
+  if (opened == InputStatus::kCantOpen && load->unopenedKept) {
+    std::free(stream);
+    setAside(row, in.error);
+    return Loaded::kUnopened;
+  }
   if (opened == InputStatus::kCantOpen) {
-    failed = failLoad(Fatal::kCantOpenNodeFile, row->fileName);
+    failed = failLoadCause(Fatal::kCantOpenNodeFile, row->fileName, in.error);
   } else if (opened != InputStatus::kOpened) {
     failed = failOnOutput(opened, Fatal::kStdoutIsNodeFile, row->fileName);
   } else if (load->fastMode && nodeTable.count >= kFastModeNodeLimit) {
@@ -164,11 +206,11 @@ int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
     if (fd >= 0) platformClose(fd);
     std::free(stream);
     row->savedPos = 0;
-    return failed;
+    return failed != 0 ? Loaded::kFailed : Loaded::kRow;
   }
   textStart(stream, fd, reinterpret_cast<char*>(stream + 1), kFastReadSize, 0);
   row->stream = stream;
-  return 0;
+  return Loaded::kRow;
 }
 
 // Fails the load when the entries go on beyond a full table, rather than
@@ -176,21 +218,38 @@ int loadEntry(Load* load, NodeEntry* row, const std::string& name) {
 int checkBeyondTable(Load* load) {
   int more = skipSpace(&load->config);
   if (more == 0) return 0;
-  if (more < 0) return failLoad(Fatal::kCantReadConfig, load->configPath);
+  if (more < 0) return failLoadCause(Fatal::kCantReadConfig, load->configPath, load->config.error);
   return failLoadNumber(Fatal::kTooManyNodes, kMaxNodes);
+}
+
+// Hands an entry set aside to the listing, which shows it as every entry.
+void listUnopened(const Load& load, const UnopenedEntry& e) {
+  if (load.listed == nullptr) return;
+  NodeEntry shown{};
+  shown.node = e.node;
+  shown.fileName = e.fileName;
+  shown.configLine = e.configLine;
+  load.listed(shown);
 }
 
 // Loads every entry into nodeTable, handing each to the listing. Returns 0 or 1.
 int loadEntries(Load* load) {
   std::string name;
-  while (nodeTable.count < kMaxNodes) {
+  while (nodeTable.count + nodeTable.unopenedCount < kMaxNodes) {
     NodeEntry* row = &nodeTable.rows[nodeTable.count];
     uint64_t line = 0;
     Scan scan = scanEntry(&load->config, &row->node, &name, &line);
     if (scan == Scan::kEnd) return 0;
-    if (scan == Scan::kReadError) return failLoad(Fatal::kCantReadConfig, load->configPath);
+    if (scan == Scan::kReadError) return failLoadCause(Fatal::kCantReadConfig, load->configPath, load->config.error);
     if (scan == Scan::kInvalid) return failLoadNumber(Fatal::kInvalidConfigLine, line);
-    if (loadEntry(load, row, name) != 0) return 1;
+    Loaded loaded = loadEntry(load, row, name);
+    if (loaded == Loaded::kFailed) return 1;
+    if (loaded == Loaded::kUnopened) {
+      UnopenedEntry& e = nodeTable.unopened[nodeTable.unopenedCount - 1];
+      e.configLine = line;
+      listUnopened(*load, e);
+      continue;
+    }
     row->configLine = line;
     if (load->listed != nullptr) load->listed(*row);
     ++nodeTable.count;
@@ -198,46 +257,93 @@ int loadEntries(Load* load) {
   return checkBeyondTable(load);
 }
 
+// A load that set entries aside and has fewer than 2 rows compares nothing:
+// it fails as a load without them fails, at the first such entry.
+int checkEnoughOpened() {
+  if (nodeTable.unopenedCount == 0 || nodeTable.count >= 2) return 0;
+  const UnopenedEntry& first = nodeTable.unopened[0];
+  return failLoadCause(Fatal::kCantOpenNodeFile, first.fileName, first.error);
+}
+
 }  // namespace
 
-int loadNodeConfig(const char* configPath, bool fastMode, NodeListed listed) {
-  Load load{{}, configPath, fastMode, {}, listed};
+int loadNodeConfig(const char* configPath, bool fastMode, NodeListed listed, bool unopenedKept) {
+  Load load{{}, configPath, fastMode, {}, listed, unopenedKept};
   nodeTable.count = 0;
+  nodeTable.unopenedCount = 0;
   RunInput in;
   InputStatus opened = openRunInput(configPath, InputOpen::kFirst, &in);
-  if (opened == InputStatus::kCantOpen) return failLoad(Fatal::kCantOpenConfig, configPath);
+  if (opened == InputStatus::kCantOpen) return failLoadCause(Fatal::kCantOpenConfig, configPath, in.error);
   // A report appended to the configuration would be read back as entries.
   if (opened != InputStatus::kOpened) return failOnOutput(opened, Fatal::kStdoutIsConfig, configPath);
   char buf[kConfigReadSize];
   textStart(&load.config.reader, in.fd, buf, sizeof buf, 0);
   load.config.line = 1;
+  load.config.error = 0;
   int status = loadEntries(&load);
   platformClose(in.fd);
+  if (status == 0) status = checkEnoughOpened();
   return status;
 }
+
+namespace {
+
+// An entry in configuration order: a row of the table (row >= 0), or one
+// set aside (unopened >= 0).
+struct Entry {
+  int row;
+  int unopened;
+  uint16_t node;
+  uint64_t configLine;
+};
+
+// Every entry of the load in configuration order: those set aside stand
+// among the rows at their places.
+void entriesInOrder(std::vector<Entry>* out) {
+  out->clear();
+  int u = 0;
+  for (int i = 0; i <= nodeTable.count; ++i) {
+    for (; u < nodeTable.unopenedCount && nodeTable.unopened[u].place == i; ++u) {
+      const UnopenedEntry& e = nodeTable.unopened[u];
+      out->push_back({-1, u, e.node, e.configLine});
+    }
+    if (i < nodeTable.count) out->push_back({i, -1, nodeTable.rows[i].node, nodeTable.rows[i].configLine});
+  }
+}
+
+}  // namespace
 
 void findConfigProblems(std::vector<ConfigProblem>* out) {
   out->clear();
   int n = nodeTable.count;
   const NodeEntry* rows = nodeTable.rows;
-  // Each row is taken into at most one problem of each kind, by the first
-  // row that it repeats; with at most kMaxNodes rows, pairs are few enough.
-  std::vector<char> numberTaken(static_cast<size_t>(n), 0);
+  std::vector<Entry> entries;
+  entriesInOrder(&entries);
+  // Each entry is taken into at most one problem of each kind, by the
+  // first entry that it repeats; with at most kMaxNodes entries, pairs are
+  // few enough.
+  std::vector<char> numberTaken(entries.size(), 0);
   std::vector<char> fileTaken(static_cast<size_t>(n), 0);
   ConfigProblem found;
-  for (int i = 0; i < n; ++i) {
-    if (!numberTaken[i]) {
-      found = {ConfigProblemKind::kNumberRepeated, {i}};
-      for (int j = i + 1; j < n; ++j) {
-        if (rows[j].node == rows[i].node) {
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const Entry& e = entries[k];
+    if (!numberTaken[k]) {
+      found = {ConfigProblemKind::kNumberRepeated, {}, e.node, {e.configLine}, -1};
+      for (size_t j = k + 1; j < entries.size(); ++j) {
+        if (entries[j].node == e.node) {
           numberTaken[j] = 1;
-          found.rows.push_back(j);
+          found.configLines.push_back(entries[j].configLine);
         }
       }
-      if (found.rows.size() > 1) out->push_back(found);
+      if (found.configLines.size() > 1) out->push_back(found);
     }
+    if (e.unopened >= 0) {
+      out->push_back({ConfigProblemKind::kUnopened, {}, 0, {}, e.unopened});
+      continue;
+    }
+    int i = e.row;
     if (!fileTaken[i]) {
-      found = {ConfigProblemKind::kOneFile, {i}};
+      found = {ConfigProblemKind::kOneFile, {i}, 0, {}, -1};
       for (int j = i + 1; j < n; ++j) {
         if (!fileTaken[j] && platformSameFile(rows[j].fileId, rows[i].fileId)) {
           fileTaken[j] = 1;
@@ -268,4 +374,9 @@ void resetNodeTable() {
     row = NodeEntry{};
   }
   nodeTable.count = 0;
+  for (int u = 0; u < nodeTable.unopenedCount; ++u) {
+    std::free(nodeTable.unopened[u].fileName);
+    nodeTable.unopened[u] = UnopenedEntry{};
+  }
+  nodeTable.unopenedCount = 0;
 }

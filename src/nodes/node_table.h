@@ -31,9 +31,23 @@ struct NodeEntry {
   uint64_t configLine;    // the line of the configuration on which the entry begins
 };
 
+// An entry whose file could not be opened, where the load goes on past it
+// (a summary run that does not keep a state): listed, and a problem of the
+// configuration, but no row of the table, so that nothing that reads,
+// groups or keeps rows ever meets it.
+struct UnopenedEntry {
+  uint16_t node;        // as written in the configuration file
+  int place;            // the rows loaded before it: its place in configuration order
+  uint64_t configLine;  // the line of the configuration on which the entry begins
+  int error;            // why: the open's negative code, for platformErrorText
+  char* fileName;       // canonical path, as listed, owned by the entry
+};
+
 struct NodeTable {
   int count;  // rows in use, 0 to kMaxNodes
   NodeEntry rows[kMaxNodes];
+  int unopenedCount;  // entries in unopened; rows and these together at most kMaxNodes
+  UnopenedEntry unopened[kMaxNodes];
 };
 
 extern NodeTable nodeTable;
@@ -45,24 +59,37 @@ using NodeListed = void (*)(const NodeEntry& row);
 // Loads the configuration file at configPath into nodeTable, each entry
 // handed to listed (when given) once its file has opened. Every node file
 // is opened once to prove it can be; in fast mode it stays open in the
-// row's stream. Returns 0 when the table is loaded, or 1 after a
+// row's stream. With unopenedKept, an entry whose file cannot be opened
+// goes into nodeTable.unopened (and to listed, as a row that holds only
+// its number, name and line) and the load goes on, unless fewer than 2 rows
+// are loaded in the end: the load then fails with the first such entry's
+// message. Returns 0 when the table is loaded, or 1 after a
 // "Fatal error - " message on standard error.
-int loadNodeConfig(const char* configPath, bool fastMode, NodeListed listed = nullptr);
+int loadNodeConfig(const char* configPath, bool fastMode, NodeListed listed = nullptr, bool unopenedKept = false);
 
 enum class ConfigProblemKind {
   kNumberRepeated,  // two or more entries give one node number
   kOneFile,         // two or more entries name one file, by its identity
+  kUnopened,        // an entry's file could not be opened
+  // Not of the table: the run's data file could not be read, which a
+  // summary reports with the problems of the configuration.
+  kDataFile,
 };
 
 struct ConfigProblem {
   ConfigProblemKind kind;
-  std::vector<int> rows;  // the entries concerned, in table order
+  std::vector<int> rows;              // kOneFile: the entries concerned, in table order
+  unsigned number = 0;                // kNumberRepeated: the number
+  std::vector<uint64_t> configLines;  // kNumberRepeated: where its entries begin, opened or not
+  int unopened = -1;                  // kUnopened: the entry in nodeTable.unopened
 };
 
 // The problems of the loaded table itself, each once, in the order of the
 // first entry that each concerns, a number before a file at one entry: a
 // file listed twice (under any name, hard links included) counts twice in
-// every majority, and two nodes that give one number clash on the system.
+// every majority, two nodes that give one number clash on the system, and a
+// node that could not be opened is not checked at all. An entry not opened
+// counts for its number, and its own problem follows that of the number.
 void findConfigProblems(std::vector<ConfigProblem>* out);
 
 // Closes every fast-mode stream that is open.

@@ -3,12 +3,16 @@
 #include "nodes/node_table.h"
 #include "nodes/node_table_test.h"
 
+#include <cerrno>
+#include <initializer_list>
+#include <vector>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "test_util.h"
 
 namespace {
@@ -29,12 +33,12 @@ class NodeConfig : public testing::Test {
   void TearDown() override {
     resetNodeTable();
   }
-  Loaded load(const std::string& config, bool fastMode = false) {
+  Loaded load(const std::string& config, bool fastMode = false, bool unopenedKept = false) {
     resetNodeTable();
     writeFile(dir_.file("nodediff.cfg"), config);
     Loaded l;
     std::string path = dir_.file("nodediff.cfg");
-    l.output = captureOutput([&] { l.status = loadListed(path.c_str(), fastMode); });
+    l.output = captureOutput([&] { l.status = loadListed(path.c_str(), fastMode, unopenedKept); });
     l.count = nodeTable.count;
     return l;
   }
@@ -190,6 +194,78 @@ TEST_F(NodeConfig, EntriesBeyondTheTableAreNotDroppedInSilence) {
   std::string last = systemForm(" 1000 => <dir>/NODE1/PCBOARD.DAT\n", dir_.path);
   ASSERT_GT(over.output.out.size(), last.size());
   EXPECT_EQ(over.output.out.substr(over.output.out.size() - last.size()), last);
+}
+
+// entries(n) with every entry whose number is in missing naming NODE9, which is not there.
+std::string entriesMissing(int n, std::initializer_list<int> missing) {
+  std::string config = entries(n);
+  for (int i : missing) {
+    std::string number = std::to_string(i) + ":NODE" + std::to_string(1 + i % 2);
+    config = replaced(config, "\n" + number + "/", "\n" + std::to_string(i) + ":NODE9/");
+  }
+  return config;
+}
+
+TEST_F(NodeConfig, EntriesNotOpenedAreSetAsideListedInTheirPlaceAndCountForTheTableOnly) {
+  Loaded l = load(entriesMissing(5, {2, 4}), false, true);
+  EXPECT_EQ(l.status, 0);
+  EXPECT_EQ(l.output.err, "");
+  EXPECT_EQ(l.output.out, systemForm("    1 => <dir>/NODE2/PCBOARD.DAT\n    2 => <dir>/NODE9/PCBOARD.DAT\n"
+                                     "    3 => <dir>/NODE2/PCBOARD.DAT\n    4 => <dir>/NODE9/PCBOARD.DAT\n"
+                                     "    5 => <dir>/NODE2/PCBOARD.DAT\n\n",
+                                     dir_.path));
+  ASSERT_EQ(l.count, 3);
+  EXPECT_EQ(nodeTable.rows[1].node, 3);
+  ASSERT_EQ(nodeTable.unopenedCount, 2);
+  EXPECT_EQ(nodeTable.unopened[0].node, 2);
+  EXPECT_EQ(nodeTable.unopened[0].place, 1);
+  EXPECT_EQ(nodeTable.unopened[0].configLine, 2u);
+  EXPECT_EQ(platformErrno(nodeTable.unopened[0].error), ENOENT);
+  EXPECT_EQ(nodeTable.unopened[1].place, 2);
+  // The number of an entry not opened is still used: 2 twice.
+  load(entriesMissing(3, {2}) + "2:NODE1/PCBOARD.DAT\n", false, true);
+  std::vector<ConfigProblem> problems;
+  findConfigProblems(&problems);
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0].kind, ConfigProblemKind::kOneFile);
+  EXPECT_EQ(problems[1].kind, ConfigProblemKind::kNumberRepeated);
+  EXPECT_EQ(problems[1].configLines, (std::vector<uint64_t>{2, 4}));
+  EXPECT_EQ(problems[2].kind, ConfigProblemKind::kUnopened);
+  EXPECT_EQ(problems[2].unopened, 0);
+
+  // Fast mode takes ten nodes read; an entry not opened is none of them.
+  Loaded fast = load(entriesMissing(11, {3}), true, true);
+  EXPECT_EQ(fast.status, 0);
+  EXPECT_EQ(fast.count, 10);
+  Loaded tooMany = load(entriesMissing(12, {3}), true, true);
+  EXPECT_EQ(tooMany.status, 1);
+  EXPECT_EQ(tooMany.output.err, systemForm("Fatal error - unable to use 'fast mode' with 10 or more nodes\n"));
+
+  // The table holds 1000 entries, opened or not.
+  Loaded full = load(entriesMissing(kMaxNodes, {7}), false, true);
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.count, kMaxNodes - 1);
+  Loaded over = load(entriesMissing(kMaxNodes + 1, {7}), false, true);
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.output.err, systemForm("Fatal error - more than 1000 nodes in configuration file\n"));
+
+  // Without them, the load ends at the first entry not opened.
+  Loaded kept = load(entriesMissing(5, {2, 4}), false, false);
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.count, 1);
+  EXPECT_EQ(nodeTable.unopenedCount, 0);
+  EXPECT_EQ(kept.output.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE9/PCBOARD.DAT'\n", dir_.path));
+}
+
+TEST_F(NodeConfig, FewerThanTwoOpenedFailsAtTheFirstEntryNotOpenedInPlaceOfTheListingsEnd) {
+  Loaded l = load("1:NODE9/PCBOARD.DAT\n2:NODE1/PCBOARD.DAT\n3:NODE8/PCBOARD.DAT\n", false, true);
+  EXPECT_EQ(l.status, 1);
+  EXPECT_EQ(l.output.out, systemForm("    1 => <dir>/NODE9/PCBOARD.DAT\n    2 => <dir>/NODE1/PCBOARD.DAT\n"
+                                     "    3 => <dir>/NODE8/PCBOARD.DAT\n",
+                                     dir_.path));
+  EXPECT_EQ(l.output.err, systemForm("Fatal error - can't open PCBOARD.DAT file - '<dir>/NODE9/PCBOARD.DAT'\n", dir_.path));
+  // Every entry opened, one of them: the run's own check says so.
+  EXPECT_EQ(load("1:NODE1/PCBOARD.DAT\n", false, true).status, 0);
 }
 
 TEST_F(NodeConfig, ConfigurationOrNodeFileThatIsAnOutputEndsTheLoad) {

@@ -17,8 +17,8 @@ inline void listForTest(const NodeEntry& row) {
 
 // loadNodeConfig with every entry listed, and the empty line after a
 // complete listing, as a run of the text report has them.
-inline int loadListed(const char* configPath, bool fastMode) {
-  int status = loadNodeConfig(configPath, fastMode, listForTest);
+inline int loadListed(const char* configPath, bool fastMode, bool unopenedKept = false) {
+  int status = loadNodeConfig(configPath, fastMode, listForTest, unopenedKept);
   if (status == 0) outText("\n");
   return status;
 }

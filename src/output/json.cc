@@ -185,6 +185,10 @@ void writeFatalValue(std::string_view value) {
 void jsonFatal(const FatalLine& line) {
   if (!outWritable()) return;
   jsonRecord("fatal");
+  jsonKey("format");
+  jsonText("nodediff");
+  jsonKey("version");
+  jsonNumber(1);
   jsonKey("message");
   separate();
   outText("\"");
@@ -196,6 +200,11 @@ void jsonFatal(const FatalLine& line) {
       // The texts end in their line feed; a name from the system holds none.
       writeEscaped(part.substr(0, part.find('\n')), false);
     }
+  }
+  // The message as standard error has it: with its reason.
+  if (!line.reason.empty()) {
+    outText(" - ");
+    writeFatalValue(line.reason);
   }
   outText("\"");
   if (!line.reason.empty()) {

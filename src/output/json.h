@@ -43,11 +43,13 @@ void jsonName(std::string_view name);
 void jsonNodes(const std::vector<uint16_t>& nodes);
 
 // The fatal record for line, after its message:
-// {"type":"fatal","message":"<the message without its line feed>"}, and
-// "reason" when the line has one. Written only while standard output may
-// still be written (outWritable): never into a file the run reads, nor
-// ahead of output that waits to be known safe. Without a value it
-// allocates nothing. A FatalRecordWriter.
+// {"type":"fatal","format":"nodediff","version":1,"message":"<the message
+// as standard error has it, without its line feed>"}, and "reason" when the
+// line has one: the format is named, for a load that fails writes this as
+// its only record. Written only while standard output may still be written
+// (outWritable): never into a file the run reads, nor ahead of output that
+// waits to be known safe. Without a value it allocates nothing. A
+// FatalRecordWriter.
 void jsonFatal(const FatalLine& line);
 
 #endif  // NODEDIFF_OUTPUT_JSON_H_

@@ -108,7 +108,8 @@ TEST(JsonWriter, CommasOnlyBetweenMembersAndItemsAtEveryDepth) {
 }
 
 TEST(JsonWriter, FatalRecordOnlyWhereStandardOutputMayBeWritten) {
-  const std::string record = "{\"type\":\"fatal\",\"message\":\"Fatal error - can't open - 'a\\\"b'\"}\n";
+  const std::string record =
+      "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - can't open - 'a\\\"b'\"}\n";
   auto fatal = [] { jsonFatal(FatalLine{{"Fatal error - can't open - '", "a\"b", "'\n"}, 3, {}}); };
   EXPECT_EQ(recordsOf(fatal), record);
   // Without -j nothing but the message is written.
@@ -146,12 +147,13 @@ TEST(JsonWriter, FatalRecordIsTheWholeMessageWithoutItsLineFeedAndTheNameAsUtf8)
   };
   for (const auto& c : cases) {
     std::string out = recordsOf([&] { reportFatal(c.fatal, c.arg); });
-    EXPECT_EQ(out, "{\"type\":\"fatal\",\"message\":\"" + c.message + "\"}\n") << c.message;
+    EXPECT_EQ(out, "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"" + c.message + "\"}\n")
+        << c.message;
   }
   // A text with two values has both, in their places.
   EXPECT_EQ(recordsOf([] { reportFatalNumbers(Fatal::kNumberRepeatedNotKept, 7, 3); }),
-            "{\"type\":\"fatal\",\"message\":\"Fatal error - node number 7 used 3 times - no known-good state "
-            "kept\"}\n");
+            "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - node number 7 used 3 "
+            "times - no known-good state kept\"}\n");
 }
 
 TEST(JsonWriter, FatalReasonFollowsTheValueInTheLineAndHasAKeyInTheRecord) {
@@ -162,9 +164,17 @@ TEST(JsonWriter, FatalReasonFollowsTheValueInTheLineAndHasAKeyInTheRecord) {
   });
   setFatalRecordWriter(nullptr);
   EXPECT_EQ(c.err, systemForm("Fatal error - can't open PCBOARD.DAT file - 'N' - No such file\n"));
+  // The message as standard error has it, the reason after it too.
   EXPECT_EQ(c.out,
-            "{\"type\":\"fatal\",\"message\":\"Fatal error - can't open PCBOARD.DAT file - 'N'\","
-            "\"reason\":\"No such file\"}\n");
+            "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - can't open "
+            "PCBOARD.DAT file - 'N' - No such file\",\"reason\":\"No such file\"}\n");
+  // A reason as the system gives it (bytes of a name on Windows) is UTF-8 there.
+  std::string reason;
+  platformNameToUtf8("Zugriff verweigert \x81", &reason);
+  std::string out = recordsOf(
+      [] { jsonFatal(FatalLine{{"Fatal error - can't open - '", "a", "'\n"}, 3, "Zugriff verweigert \x81"}); });
+  EXPECT_EQ(out, "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - can't open - 'a' - " +
+                     reason + "\",\"reason\":\"" + reason + "\"}\n");
 }
 
 TEST(JsonWriter, TextAfterTheRecordsHasTheSystemsLineEndsAgain) {

@@ -1,6 +1,9 @@
 #include "output/messages.h"
 
+#include <string>
+
 #include "output/output.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -67,6 +70,8 @@ FatalText fatalText(Fatal f) {
       return {"Fatal error - known-good state file is a file the run reads - '", "'\n"};
     case Fatal::kStdoutIsKnownGood:
       return {"Fatal error - standard output is the known-good state file - '", "'\n"};
+    case Fatal::kCantReadDataFile:
+      return {"Fatal error - can't read data file - '", "'\n"};
     case Fatal::kKnownGoodMissing:
       return {"Fatal error - known-good state file is missing but was kept before - '", "'\n"};
     case Fatal::kStdoutIsKeptFile:
@@ -79,15 +84,19 @@ FatalText fatalText(Fatal f) {
   return {"Fatal error - unknown\n", nullptr};
 }
 
-}  // namespace
-
-namespace {
+bool reasonsShown = false;
+// The reason of a message, with room made once for the longest the system
+// gives: a message whose reason fits asks for no memory.
+std::string reasonText;
+// A fatal message has been written: the run failed for a reason of its own.
+bool fatalReported = false;
 
 FatalRecordWriter recordWriter = nullptr;
 
 // The one writer of a fatal line: its text with the values first and second
 // (unused by texts with fewer), reason after them, then its record.
 void writeFatal(Fatal f, std::string_view first, std::string_view second, std::string_view reason) {
+  fatalReported = true;
   FatalText t = fatalText(f);
   FatalLine line{};
   line.reason = reason;
@@ -124,6 +133,20 @@ void setFatalRecordWriter(FatalRecordWriter writer) { recordWriter = writer; }
 
 void reportFatal(Fatal f, std::string_view arg, std::string_view reason) { writeFatal(f, arg, {}, reason); }
 
+void reportFatalReasons() {
+  reasonsShown = true;
+  reasonText.reserve(1024);
+}
+
+void reportFatalCause(Fatal f, std::string_view arg, int code) {
+  if (!reasonsShown || code >= 0) {
+    reportFatal(f, arg);
+    return;
+  }
+  platformErrorText(code, &reasonText);
+  reportFatal(f, arg, reasonText);
+}
+
 void reportFatalNumber(Fatal f, unsigned value) {
   char text[kDecimalLength];
   reportFatal(f, std::string_view(text, writeDecimal(value, text)));
@@ -137,7 +160,12 @@ void reportFatalNumbers(Fatal f, unsigned first, unsigned second) {
 
 void reportAbnormalEnd() {
   outFlush();
-  if (outLossToReport()) reportFatal(Fatal::kCantWriteStdout);
+  bool otherFailure = fatalReported;
+  bool readerGone = outReaderGone();
+  if (outLossToReport() && !readerGone) reportFatalCause(Fatal::kCantWriteStdout, {}, outFailCode());
+  // A reader that has gone has read all it wanted: nothing is wrong to say,
+  // unless the run failed for a reason of its own too.
+  if (readerGone && !otherFailure) return;
   errText("***  Abnormal program end  ***\n");
 }
 

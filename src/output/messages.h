@@ -33,6 +33,7 @@ enum class Fatal {
   kKnownGoodDamaged,       // the state file's name
   kKnownGoodIsReadFile,    // the name of the state file or of its backup
   kStdoutIsKnownGood,      // the state file's name
+  kCantReadDataFile,       // the data file's name
   kKnownGoodMissing,       // the state file's name, where its backup or its log is there
   kStdoutIsKeptFile,       // the name of the state's backup or of its log
   kStderrIsKeptFile,       // the name of the state's backup or of its log
@@ -61,6 +62,17 @@ void setFatalRecordWriter(FatalRecordWriter writer);
 // run out.
 void reportFatal(Fatal f, std::string_view arg = {}, std::string_view reason = {});
 
+// From now on a message whose cause is the system's answer ends with " - "
+// and that answer, and its record carries it as "reason": the summary
+// report's, read by a sysop who must know why. Without it every message
+// stays as the report has always written it.
+void reportFatalReasons();
+
+// reportFatal for a failure whose cause is code, the negative result of the
+// call that failed (platformErrorText tells it; a code of 0 or more tells
+// nothing). A reason of the system's usual length asks for no memory.
+void reportFatalCause(Fatal f, std::string_view arg, int code);
+
 // The same, with a number as the value.
 void reportFatalNumber(Fatal f, unsigned value);
 
@@ -70,7 +82,9 @@ void reportFatalNumbers(Fatal f, unsigned first, unsigned second);
 // "***  Abnormal program end  ***", the last line of every failed run. When
 // standard output has been lost and that was not reported yet, its
 // "can't write to standard output" line comes first, so that a run that
-// fails for another reason still tells that its report is incomplete.
+// fails for another reason still tells that its report is incomplete. A
+// reader of standard output that has gone is no failure to tell: a run lost
+// to it alone ends without a word.
 void reportAbnormalEnd();
 
 // "Unknown switch - '<arg>'", before the usage text for an argument that is

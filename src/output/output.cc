@@ -1,5 +1,6 @@
 #include "output/output.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@ char outBuf[kOutBufferSize];
 size_t outLen = 0;
 bool lineBuffered = false;
 bool failed = false;
+int failCode = 0;  // the code of the write that failed
 bool lossReported = false;
 // While held, what does not fit outBuf waits here instead of being written.
 bool held = false;
@@ -40,11 +42,22 @@ int writeStdout(const char* p, size_t n) {
   return recordsOnly ? platformWriteBytes(kStdout, p, n) : platformWrite(kStdout, p, n);
 }
 
+// Writes n bytes at p unless standard output has failed before; a failure
+// is kept with its code.
+void writeOut(const char* p, size_t n) {
+  if (failed) return;
+  int code = writeStdout(p, n);
+  if (code == 0) return;
+  failed = true;
+  failCode = code;
+}
+
 }  // namespace
 
 void outInit() {
   outLen = 0;
   failed = false;
+  failCode = 0;
   lossReported = false;
   held = false;
   heldMore.clear();
@@ -76,9 +89,9 @@ void outLineEndsAsWritten() {
 void outReportOnly() { reportOnly = true; }
 
 int outFlush() {
-  if (!failed && outLen > 0 && writeStdout(outBuf, outLen) != 0) failed = true;
+  if (outLen > 0) writeOut(outBuf, outLen);
   outLen = 0;
-  if (!failed && !heldMore.empty() && writeStdout(heldMore.data(), heldMore.size()) != 0) failed = true;
+  if (!heldMore.empty()) writeOut(heldMore.data(), heldMore.size());
   heldMore.clear();
   return failed ? 1 : 0;
 }
@@ -111,6 +124,10 @@ bool outWritable() { return !failed && !silenced && !held; }
 
 bool outFailed() { return failed; }
 
+int outFailCode() { return failed ? failCode : 0; }
+
+bool outReaderGone() { return failed && platformErrno(failCode) == EPIPE; }
+
 bool outLossToReport() {
   if (!failed || lossReported) return false;
   lossReported = true;
@@ -127,7 +144,7 @@ void outBytes(const char* p, size_t n) {
   if (n > kOutBufferSize - outLen) {
     outFlush();
     if (n >= kOutBufferSize) {
-      if (!failed && writeStdout(p, n) != 0) failed = true;
+      writeOut(p, n);
       return;
     }
   }

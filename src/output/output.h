@@ -101,6 +101,15 @@ bool outWritable();
 // True once a write to standard output has failed.
 bool outFailed();
 
+// The negative code of the write to standard output that failed (as
+// platformWrite gives it), or 0 while none has.
+int outFailCode();
+
+// True once standard output has been lost to a reader that went away (a
+// pipe closed by its reader, as "| head" closes it): it has all it wanted,
+// and the run ends without a word of it.
+bool outReaderGone();
+
 // True at the first call after a write to standard output has failed, false
 // before and after it: the loss is reported once.
 bool outLossToReport();

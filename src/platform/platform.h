@@ -21,8 +21,8 @@
 void platformInit();
 
 // From now on a reader of standard output that goes away makes the next
-// write fail, like any other lost output, instead of ending the process by
-// SIGPIPE. Windows has no such signal: there that write fails anyway.
+// write fail with EPIPE instead of ending the process by SIGPIPE. Windows
+// has no such signal: there that write fails anyway.
 void platformFailWritesToBrokenPipe();
 
 // The running program's own path: the executable the system started, under
@@ -79,10 +79,11 @@ struct PlatformFileId;
 // FIFO or a socket is refused without being opened or read from. Returns a
 // descriptor, or -errno on error (-EISDIR for a directory, -ENODEV for
 // anything else that is not a regular file, -ENOENT for a name that names
-// nothing): the program looks only at the sign, and at -ENOENT where a file
-// may not exist yet, the tests at why a name was refused.
+// nothing; on Windows with the system's error code beside the errno, which
+// platformErrno takes apart): the program looks at the sign, tells why by
+// platformErrorText, and at ENOENT where a file may not exist yet.
 // On Windows the file is shared for reading, writing and deleting, a file
-// that another program holds without sharing gives -EBUSY at once, and a
+// that another program holds without sharing gives EBUSY at once, and a
 // device name is refused before anything is opened; the descriptor is an
 // index into the layer's table of handles. When id is not null, *id is
 // then the identity of the file opened.
@@ -144,12 +145,12 @@ void platformClose(int fd);
 // Writes all len bytes to the file fd, as they are: no line end is changed.
 // Where the system can, the written blocks start for the disk at once, so
 // that the flush before the file is used has less left to wait for.
-// Returns 0, or 1 when a write failed.
+// Returns 0, or the negative code of the write that failed.
 [[nodiscard]] int platformWriteFile(int fd, const char* buf, size_t len);
 
 // Flushes the file fd (made by platformCreateBeside as newPath) to the disk
-// and closes it. Returns 0, or 1 when the flush or the close failed:
-// newPath is then removed.
+// and closes it. Returns 0, or the negative code of the flush or the close
+// that failed: newPath is then removed.
 [[nodiscard]] int platformFinishNew(int fd, const char* newPath);
 
 // Makes the flushed newPath the file path; the file that path was before,
@@ -158,10 +159,10 @@ void platformClose(int fd);
 // the backup (where the system refuses one, a flushed copy), rename, fsync
 // of the directory. Windows: ReplaceFileW with the backup's name, or
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH
-// where there is no previous file. Returns 0, or 1 when a step failed:
-// path is then still the previous file, byte for byte, the backup the one
-// before or that file too (never one file with it), and newPath is removed;
-// platformLastError is then the reason of the step that failed.
+// where there is no previous file. Returns 0, or the negative code of the
+// step that failed (platformLastError tells it as well): path is then still
+// the previous file, byte for byte, the backup the one before or that file
+// too (never one file with it), and newPath is removed.
 [[nodiscard]] int platformReplaceFile(const char* newPath, const char* path, const char* backupPath);
 
 // Closes fd when it is not negative and removes the file newPath: a new
@@ -175,7 +176,9 @@ enum PlatformStream { kStdout = 1, kStderr = 2 };
 [[nodiscard]] int platformStreamFileId(PlatformStream stream, PlatformFileId* id);
 
 // Writes all len bytes to the stream, every line feed as the system's line
-// end (CR LF on Windows). Returns 0, or 1 when a write failed.
+// end (CR LF on Windows). Returns 0, or the negative code of the write that
+// failed: EPIPE (platformErrno) where the stream is a pipe whose reader has
+// gone (on Windows ERROR_NO_DATA or ERROR_BROKEN_PIPE).
 [[nodiscard]] int platformWrite(PlatformStream stream, const char* buf, size_t len);
 
 // The same with every byte as it is, a line feed too: for a format whose
@@ -232,17 +235,26 @@ struct LocalTime {
 // Returns 0 and fills *t, or 1 when the clock or the time zone fails.
 [[nodiscard]] int platformLocalTime(LocalTime* t);
 
-// The calls below that fail return -1 (or, where they return no descriptor,
-// 1); platformLastError, asked at once, is then the negative code of why
-// (-errno on POSIX, the negated GetLastError on Windows), which
-// platformErrorText turns into the system's text.
-[[nodiscard]] int platformLastError();
-
-// The system's text for code, a negative code of platformLastError, into
-// *out, without a final period or line end: on POSIX strerror's in the C
-// locale ("No space left on device"), on Windows FormatMessageW's in the
-// user's language, in the OEM code page as the report writes text.
+// Why a call of this layer failed, from the negative result it gave (every
+// call here that fails with "-errno" gives such a code), into *out as the
+// report writes it: the system's own text for the error (on POSIX the C
+// library's, in the C locale: "No such file or directory"; on Windows the
+// system's message in the user's language, in the OEM code page, without its
+// final period), or this layer's own words where it refused a file that it
+// could open or look up: "Is a directory", "not a regular file" (a device, a
+// FIFO, a socket, a name outside the file systems), "not the file listed" (a
+// name as written that opens another file than its canonical name).
 void platformErrorText(int code, std::string* out);
+
+// The errno of a negative result code: what it tells the program (ENOENT for
+// a name that names nothing), whatever the system's own code beside it.
+[[nodiscard]] int platformErrno(int code);
+
+// The calls below that fail return -1 (or, where they return no descriptor,
+// 1); platformLastError, asked at once, is then the negative code of why, as
+// the other calls give theirs (-errno on POSIX; on Windows GetLastError's
+// beside its errno), which platformErrorText turns into the system's text.
+[[nodiscard]] int platformLastError();
 
 // The user who runs the program, as a record of who did something names
 // them: on POSIX the login name of the session (getlogin) where the system

@@ -29,13 +29,13 @@ inline int keepNew(const TempDir& dir, bool fresh) {
   }
   std::string newPath;
   int fd = platformCreateBeside(path.c_str(), &newPath);
-  if (fd < 0) return 1;
+  if (fd < 0) return fd;
   EXPECT_EQ(newPath.rfind(path + ".", 0), 0u) << newPath;
-  if (platformWriteFile(fd, "new\n", 4) != 0) {
+  if (int code = platformWriteFile(fd, "new\n", 4); code != 0) {
     platformDiscardNew(fd, newPath.c_str());
-    return 1;
+    return code;
   }
-  if (platformFinishNew(fd, newPath.c_str()) != 0) return 1;
+  if (int code = platformFinishNew(fd, newPath.c_str()); code != 0) return code;
   return platformReplaceFile(newPath.c_str(), path.c_str(), dir.file("s.bak").c_str());
 }
 

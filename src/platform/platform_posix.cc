@@ -25,13 +25,13 @@
 namespace {
 
 // Writes all len bytes, a write that a signal interrupted made again.
-// Returns 0, or 1 when a write failed.
+// Returns 0, or -errno when a write failed.
 int writeAll(int fd, const char* buf, size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, buf, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return 1;
+      return -errno;
     }
     buf += n;
     len -= static_cast<size_t>(n);
@@ -225,10 +225,15 @@ int platformLinkTarget(std::string_view path, std::string* out) {
 
 namespace {
 
-// The type check shared by both opens: 0 for a regular file, else EISDIR
-// for a directory and ENODEV for anything else.
+// This layer's own refusals of a file that is there carry a bit of their
+// own beside the errno that tells them: a system's EXDEV or ENODEV (a
+// rename across file systems) is told as the system words it.
+constexpr int kOwnRefusal = 1 << 24;
+
+// The type check shared by both opens: 0 for a regular file, else the
+// refusal of EISDIR for a directory and of ENODEV for anything else.
 int fileTypeError(const struct stat& st) {
-  return S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  return S_ISREG(st.st_mode) ? 0 : (S_ISDIR(st.st_mode) ? EISDIR : ENODEV) | kOwnRefusal;
 }
 
 }  // namespace
@@ -293,14 +298,14 @@ int platformOpenReadSame(const char* name, const char* canonical, PlatformFileId
   struct stat written, named;
   if (stat(name, &written) != 0) return -errno;
   if (int err = fileTypeError(written); err != 0) return -err;
-  if (stat(canonical, &named) != 0 || !platformSameFile(idOf(written), idOf(named))) return -EXDEV;
+  if (stat(canonical, &named) != 0 || !platformSameFile(idOf(written), idOf(named))) return -(EXDEV | kOwnRefusal);
   if (platformBetweenLookUpAndOpen != nullptr) platformBetweenLookUpAndOpen(name);
   int fd = openForReading(name);
   if (fd < 0) return fd;
   // Replaced between the look-up and the open: judged by what was opened.
   struct stat opened;
   int err = fstat(fd, &opened) != 0 ? errno : fileTypeError(opened);
-  if (err == 0 && !platformSameFile(idOf(opened), idOf(written))) err = EXDEV;
+  if (err == 0 && !platformSameFile(idOf(opened), idOf(written))) err = EXDEV | kOwnRefusal;
   if (err != 0) {
     close(fd);
     return -err;
@@ -639,6 +644,10 @@ void separateBackup(const char* path, const char* backupPath) {
   if (copyBeside(path, path, ".bak", &temp) == 0) (void)renameTemp(temp, backupPath);
 }
 
+// The code of the call that failed just now, as errno tells it (the steps
+// after it, which undo what it began, are taken after this is read).
+int failedCall() { return errno != 0 ? -errno : -EIO; }
+
 void discardNew(const char* newPath) {
   unlink(newPath);
   disarm(&pendingNew);
@@ -653,7 +662,7 @@ int platformCreateBeside(const char* path, std::string* newPath) {
 }
 
 int platformWriteFile(int fd, const char* buf, size_t len) {
-  if (writeAll(fd, buf, len) != 0) return 1;
+  if (int code = writeAll(fd, buf, len); code != 0) return code;
 #ifdef SYNC_FILE_RANGE_WRITE
   // The file is flushed before it is used: its blocks start for the disk
   // now, while the run goes on, so that the flush waits less. Only a start,
@@ -664,11 +673,11 @@ int platformWriteFile(int fd, const char* buf, size_t len) {
 }
 
 int platformFinishNew(int fd, const char* newPath) {
-  bool synced = fsync(fd) == 0;
-  if (close(fd) != 0) synced = false;
-  if (synced) return 0;
+  int code = fsync(fd) == 0 ? 0 : -errno;
+  if (close(fd) != 0 && code == 0) code = -errno;
+  if (code == 0) return 0;
   discardNew(newPath);
-  return 1;
+  return code;
 }
 
 int platformReplaceFile(const char* newPath, const char* path, const char* backupPath) {
@@ -682,33 +691,33 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
     // keeps its mode, and the keep goes on.
     if ((st.st_mode & 07777) != 0600) (void)chmod(path, 0600);
     if (makeBackup(path, st, backupPath) != 0) {
-      int err = errno;
+      int code = failedCall();
       discardNew(newPath);
-      errno = err;
-      return 1;
+      errno = -code;
+      return code;
     }
   }
   if (rename(newPath, path) != 0) {
     // The reason is the rename's, whatever the clean-up meets.
-    int err = errno;
+    int code = failedCall();
     discardNew(newPath);
     if (previous) separateBackup(path, backupPath);
-    errno = err;
-    return 1;
+    errno = -code;
+    return code;
   }
   disarm(&pendingNew);
   // Until the directory is on the disk, a crash may still undo the rename;
   // when it cannot be flushed, the previous file is put back from its
   // backup, so that the failure leaves what it reports.
   if (syncDirectory(path) != 0) {
-    int err = errno;
+    int code = failedCall();
     if (previous) {
       restoreFromBackup(path, backupPath);
     } else {
       unlink(path);
     }
-    errno = err;
-    return 1;
+    errno = -code;
+    return code;
   }
   return 0;
 }
@@ -718,12 +727,28 @@ void platformDiscardNew(int fd, const char* newPath) {
   discardNew(newPath);
 }
 
-int platformLastError() { return -errno; }
-
 void platformErrorText(int code, std::string* out) {
-  // The program never leaves the "C" locale, so strerror speaks its English.
-  out->assign(strerror(-code));
+  int err = platformErrno(code);
+  if (((-code) & kOwnRefusal) != 0) {
+    switch (err) {
+      case EISDIR:
+        *out = "Is a directory";
+        return;
+      case ENODEV:
+        *out = "not a regular file";
+        return;
+      case EXDEV:
+        *out = "not the file listed";
+        return;
+    }
+  }
+  // The program's locale is "C" throughout: the C library's own text.
+  *out = std::strerror(err);
 }
+
+int platformErrno(int code) { return (-code) & ~kOwnRefusal; }
+
+int platformLastError() { return -errno; }
 
 void platformUserName(std::string* out) {
   const char* login = getlogin();

@@ -38,7 +38,7 @@ class OpenReadSame : public testing::Test {
   int error(const std::string& name, const std::string& canonical) {
     PlatformFileId id{};
     int fd = platformOpenReadSame(name.c_str(), canonical.c_str(), &id);
-    if (fd < 0) return -fd;
+    if (fd < 0) return platformErrno(fd);
     platformClose(fd);
     return 0;
   }
@@ -106,6 +106,31 @@ TEST_F(OpenReadSame, OnlyARegularFileIsOpened) {
   EXPECT_EQ(error("fifo", dir_.file("fifo")), ENODEV);
   EXPECT_EQ(error("n1", dir_.file("n1")), EISDIR);
   EXPECT_EQ(error("n9/P", dir_.file("n9/P")), ENOENT);
+}
+
+// What a failed open says: the program's own refusals of a file that is
+// there in its own words, the system's answers in the C library's, in the
+// C locale, also where they share the errno of a refusal.
+TEST_F(OpenReadSame, EveryRefusalSaysWhyAndTheSystemsAnswersAreItsOwn) {
+  auto why = [](int code) {
+    std::string text = "left over";
+    platformErrorText(code, &text);
+    return text;
+  };
+  PlatformFileId id{};
+  EXPECT_EQ(why(platformOpenReadSame("fifo", dir_.file("fifo").c_str(), &id)), "not a regular file");
+  EXPECT_EQ(why(platformOpenRead("fifo")), "not a regular file");
+  EXPECT_EQ(why(platformOpenRead("/dev/null")), "not a regular file");
+  EXPECT_EQ(why(platformOpenReadSame("n1", dir_.file("n1").c_str(), &id)), "Is a directory");
+  EXPECT_EQ(why(platformOpenReadSame("n1/P", dir_.file("n2/P").c_str(), &id)), "not the file listed");
+  EXPECT_EQ(why(platformOpenRead("n9/P")), "No such file or directory");
+  EXPECT_EQ(why(platformOpenRead("n1/P/x")), "Not a directory");
+  // The same errno from the system: a rename across file systems, a device
+  // without its driver.
+  EXPECT_EQ(why(-EXDEV), "Invalid cross-device link");
+  EXPECT_EQ(why(-ENODEV), "No such device");
+  EXPECT_EQ(why(-ENOSPC), "No space left on device");
+  EXPECT_EQ(platformErrno(platformOpenRead("fifo")), ENODEV);
 }
 
 TEST_F(OpenReadSame, IdentityIsTheFilesUnderEveryName) {

@@ -264,8 +264,12 @@ int addHandle(HANDLE h) {
   return static_cast<int>(handles.size() - 1);
 }
 
-// The errno that tells the tests why an open or a read was refused; the
-// program itself looks only at the sign of the result.
+// A result code holds the errno in its low bits, and the system's code
+// above them when there is one (platformErrno, platformErrorText).
+constexpr int kErrnoBits = 8;
+constexpr DWORD kMaxKeptError = DWORD{1} << (31 - kErrnoBits);
+
+// The errno that tells the program why an open or a read was refused.
 int errnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -285,9 +289,21 @@ int errnoOf(DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;
+    // A pipe whose reader has gone, as the program tells it on every system.
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+      return EPIPE;
     default:
       return EIO;
   }
+}
+
+// The result code of a failed call: the errno of errnoOf, and beside it the
+// system's own code for platformErrorText, where it fits.
+int errorCode(DWORD error) {
+  int code = errnoOf(error);
+  if (error < kMaxKeptError) code |= static_cast<int>(error) << kErrnoBits;
+  return -code;
 }
 
 HANDLE standardHandle(PlatformStream stream) {
@@ -298,7 +314,8 @@ int writeAll(HANDLE h, const char* buf, size_t len) {
   while (len > 0) {
     DWORD chunk = len > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(len);
     DWORD done = 0;
-    if (!WriteFile(h, buf, chunk, &done, nullptr) || done == 0) return 1;
+    if (!WriteFile(h, buf, chunk, &done, nullptr)) return errorCode(GetLastError());
+    if (done == 0) return -EIO;
     buf += done;
     len -= done;
   }
@@ -394,12 +411,12 @@ namespace {
 // \\?\COM1, \\?\GLOBALROOT\...).
 int nameToOpen(const char* path, std::wstring* name) {
   std::wstring wide;
-  if (*path == '\0' || toWide(path, &wide) != 0) return -EINVAL;
+  if (*path == '\0' || toWide(path, &wide) != 0) return errorCode(ERROR_INVALID_NAME);
   std::wstring full;
   if (isLongForm(wide)) {
     full = std::move(wide);
   } else if (getFullPathName(wide, &full) != 0) {
-    return -EINVAL;
+    return errorCode(ERROR_INVALID_NAME);
   }
   if (isLongForm(full)) {
     // "//?/C:/..." folds into the long form; it and a name written in it
@@ -433,7 +450,7 @@ int openHandle(const char* path, HANDLE* h) {
     DWORD error = GetLastError();
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -EISDIR;
-    return -errnoOf(error);
+    return errorCode(error);
   }
   if (GetFileType(*h) != FILE_TYPE_DISK) {
     CloseHandle(*h);
@@ -591,7 +608,7 @@ long platformReadAt(int fd, char* buf, size_t len, int64_t offset) {
   if (!ReadFile(h, buf, want, &got, &at)) {
     DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF) return 0;
-    return -errnoOf(error);
+    return errorCode(error);
   }
   return static_cast<long>(got);
 }
@@ -605,13 +622,13 @@ void platformClose(int fd) {
 
 int platformWriteBytes(PlatformStream stream, const char* buf, size_t len) {
   HANDLE h = standardHandle(stream);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return 1;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return errorCode(ERROR_INVALID_HANDLE);
   return writeAll(h, buf, len);
 }
 
 int platformWrite(PlatformStream stream, const char* buf, size_t len) {
   HANDLE h = standardHandle(stream);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return 1;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return errorCode(ERROR_INVALID_HANDLE);
   // A text-mode stream: every line feed goes out as CR LF. The bytes are
   // staged so that a block of lines is still one write.
   char staged[16 * 1024];
@@ -823,14 +840,14 @@ int platformCreateBeside(const char* path, std::string* newPath) {
       return addHandle(h);
     }
     DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return -errnoOf(error);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return errorCode(error);
   }
   return -EEXIST;
 }
 
 int platformWriteFile(int fd, const char* buf, size_t len) {
   HANDLE h = handleOf(fd);
-  if (h == INVALID_HANDLE_VALUE) return 1;
+  if (h == INVALID_HANDLE_VALUE) return errorCode(ERROR_INVALID_HANDLE);
   return writeAll(h, buf, len);
 }
 
@@ -855,11 +872,13 @@ bool oneFile(const std::wstring& a, const std::wstring& b) {
 
 int platformFinishNew(int fd, const char* newPath) {
   HANDLE h = handleOf(fd);
-  bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+  int code = h == INVALID_HANDLE_VALUE ? errorCode(ERROR_INVALID_HANDLE)
+             : FlushFileBuffers(h)     ? 0
+                                       : errorCode(GetLastError());
   platformClose(fd);
-  if (flushed) return 0;
+  if (code == 0) return 0;
   platformDiscardNew(-1, newPath);
-  return 1;
+  return code;
 }
 
 int platformReplaceFile(const char* newPath, const char* path, const char* backupPath) {
@@ -867,7 +886,7 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
   if (nameToOpen(newPath, &newName) != 0 || nameToOpen(path, &name) != 0 ||
       nameToOpen(backupPath, &backupName) != 0) {
     platformDiscardNew(-1, newPath);
-    return 1;
+    return errorCode(ERROR_INVALID_NAME);
   }
   bool previous = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!previous) {
@@ -878,7 +897,7 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
     DWORD error = GetLastError();
     platformDiscardNew(-1, newPath);
     SetLastError(error);
-    return 1;
+    return errorCode(error);
   }
   // A backup that is the previous file itself (a link made by hand) goes
   // first: the previous file stays under its own name and becomes the
@@ -897,7 +916,7 @@ int platformReplaceFile(const char* newPath, const char* path, const char* backu
   if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) CopyFileW(backupName.c_str(), name.c_str(), TRUE);
   platformDiscardNew(-1, newPath);
   SetLastError(error);
-  return 1;
+  return errorCode(error);
 }
 
 void platformDiscardNew(int fd, const char* newPath) {
@@ -907,7 +926,40 @@ void platformDiscardNew(int fd, const char* newPath) {
   clearPendingNew();
 }
 
-int platformLastError() { return -static_cast<int>(GetLastError()); }
+void platformErrorText(int code, std::string* out) {
+  DWORD error = static_cast<DWORD>(-code) >> kErrnoBits;
+  int errnoValue = platformErrno(code);
+  out->clear();
+  if (error != 0) {
+    // The user's language, as every other program there says it; a message
+    // ends in a period and a line end, which the report's own line follows.
+    wchar_t text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text / sizeof text[0], nullptr);
+    while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' ')) --n;
+    if (n > 0 && text[n - 1] == L'.') --n;
+    if (n > 0 && convertToBytes(GetOEMCP(), 0, nullptr, std::wstring_view(text, n), out)) return;
+  }
+  switch (errnoValue) {
+    // This layer's own refusals of a file that is there.
+    case EISDIR:
+      *out = "Is a directory";
+      return;
+    case ENODEV:
+      *out = "not a regular file";
+      return;
+    case EXDEV:
+      *out = "not the file listed";
+      return;
+    default:
+      *out = std::strerror(errnoValue);
+      return;
+  }
+}
+
+int platformErrno(int code) { return (-code) & ((1 << kErrnoBits) - 1); }
+
+int platformLastError() { return errorCode(GetLastError()); }
 
 namespace {
 
@@ -923,18 +975,6 @@ void toOemText(std::wstring_view wide, std::string* out) {
 }
 
 }  // namespace
-
-void platformErrorText(int code, std::string* out) {
-  DWORD error = static_cast<DWORD>(-code);
-  wchar_t text[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                           sizeof text / sizeof text[0], nullptr);
-  std::wstring_view wide(text, n);
-  auto trailing = [](wchar_t c) { return c == L'\n' || c == L'\r' || c == L' ' || c == L'.'; };
-  while (!wide.empty() && trailing(wide.back())) wide.remove_suffix(1);
-  toOemText(wide, out);
-  if (out->empty()) *out = "error " + std::to_string(static_cast<unsigned long>(error));
-}
 
 void platformUserName(std::string* out) {
   // ADVAPI32 is looked up when it is needed, as ntdll is, so that the

@@ -52,7 +52,25 @@ TEST(PlatformWindows, FileHeldWithoutSharingIsRefusedAtOnce) {
   writeFile(name, "x\r\n");
   HANDLE holder = openShared(name, GENERIC_READ, 0);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platformOpenRead(name.c_str()), -EBUSY);
+  int held = platformOpenRead(name.c_str());
+  EXPECT_LT(held, 0);
+  EXPECT_EQ(platformErrno(held), EBUSY);
+  std::string why;
+  platformErrorText(held, &why);
+  // The system's own message for the sharing violation, in the user's
+  // language (wine has words of its own), without its period and line end.
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           ERROR_SHARING_VIOLATION, 0, text, 512, nullptr);
+  ASSERT_GT(n, 0u);
+  std::string message(n * 4, '\0');
+  message.resize(static_cast<size_t>(
+      WideCharToMultiByte(GetOEMCP(), 0, text, static_cast<int>(n), message.data(), static_cast<int>(message.size()),
+                          nullptr, nullptr)));
+  ASSERT_FALSE(why.empty());
+  EXPECT_EQ(message.rfind(why, 0), 0u) << why << " | " << message;
+  EXPECT_EQ(message.substr(why.size()).find_first_not_of(".\r\n "), std::string::npos) << message;
+  EXPECT_NE(why.back(), '.');
   CloseHandle(holder);
   int fd = platformOpenRead(name.c_str());
   EXPECT_GE(fd, 0);
@@ -82,6 +100,25 @@ TEST(PlatformWindows, PipeIsNeverOpened) {
 TEST(PlatformWindows, DirectoryIsRefused) {
   TempDir dir;
   EXPECT_EQ(platformOpenRead(dir.path.c_str()), -EISDIR);
+}
+
+// What a failed open says: the program's own refusals in its own words, as
+// on every system; what the system refused, in the system's message.
+TEST(PlatformWindows, EveryRefusalSaysWhy) {
+  auto why = [](int code) {
+    std::string text = "left over";
+    platformErrorText(code, &text);
+    return text;
+  };
+  TempDir dir;
+  EXPECT_EQ(why(platformOpenRead(dir.path.c_str())), "Is a directory");
+  EXPECT_EQ(why(platformOpenRead("NUL")), "not a regular file");
+  int missing = platformOpenRead(dir.file("none.dat").c_str());
+  EXPECT_EQ(platformErrno(missing), ENOENT);
+  EXPECT_EQ(why(missing), systemMessage(ERROR_FILE_NOT_FOUND));
+  int noPath = platformOpenRead(dir.file("N9/PCBOARD.DAT").c_str());
+  EXPECT_EQ(platformErrno(noPath), ENOENT);
+  EXPECT_EQ(why(noPath), systemMessage(ERROR_PATH_NOT_FOUND));
 }
 
 TEST(PlatformWindows, EveryLineFeedIsWrittenAsCrLf) {

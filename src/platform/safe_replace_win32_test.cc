@@ -131,31 +131,46 @@ TEST_F(SafeReplaceWindows, EveryFailedCallLeavesThePreviousFileItsBackupAndNoNew
     const char* name;
     Fault fault;
     bool replaceOnly;  // the fault is in ReplaceFileW, which a first keep does not call
+    DWORD error;       // the system's error of the call that fails, which the result tells
   };
   const Case cases[] = {
-      {"a write cut short", Fault::kWriteCutShort, false},
-      {"the flush", Fault::kFlushFails, false},
-      {"ReplaceFileW unable to remove the previous file", Fault::kReplaceCannotRemove, true},
-      {"ReplaceFileW unable to move the new file", Fault::kReplaceCannotMoveNew, true},
-      {"ReplaceFileW unable to move the new file after the backup", Fault::kReplaceCannotMoveNewAfter, true},
+      {"a write cut short", Fault::kWriteCutShort, false, ERROR_DISK_FULL},
+      {"the flush", Fault::kFlushFails, false, ERROR_IO_DEVICE},
+      {"ReplaceFileW unable to remove the previous file", Fault::kReplaceCannotRemove, true,
+       ERROR_UNABLE_TO_REMOVE_REPLACED},
+      {"ReplaceFileW unable to move the new file", Fault::kReplaceCannotMoveNew, true, ERROR_UNABLE_TO_MOVE_REPLACEMENT},
+      {"ReplaceFileW unable to move the new file after the backup", Fault::kReplaceCannotMoveNewAfter, true,
+       ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    EXPECT_EQ(keepNewFailing(dir, false, c.fault), 1);
+    int failed = keepNewFailing(dir, false, c.fault);
+    EXPECT_LT(failed, 0);
+    std::string why;
+    platformErrorText(failed, &why);
+    EXPECT_EQ(why, systemMessage(c.error));
     EXPECT_EQ(readFile(dir.file("s.sav")), "previous\n");
     std::string backup = readFile(dir.file("s.bak"));
     EXPECT_TRUE(backup == "older\n" || backup == "previous\n") << backup;
     EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"s.bak", "s.sav"}));
     TempDir fresh;
-    EXPECT_EQ(keepNewFailing(fresh, true, c.fault), c.replaceOnly ? 0 : 1);
+    int first = keepNewFailing(fresh, true, c.fault);
+    if (c.replaceOnly) {
+      EXPECT_EQ(first, 0);
+    } else {
+      EXPECT_LT(first, 0);
+    }
     EXPECT_EQ(namesIn(fresh.path), c.replaceOnly ? std::set<std::string>{"s.sav"} : std::set<std::string>{});
   }
 }
 
 TEST_F(SafeReplaceWindows, FailedMoveOfAFirstFileLeavesNothing) {
   TempDir fresh;
-  EXPECT_EQ(keepNewFailing(fresh, true, Fault::kMoveFails), 1);
+  int failed = keepNewFailing(fresh, true, Fault::kMoveFails);
+  std::string why;
+  platformErrorText(failed, &why);
+  EXPECT_EQ(why, systemMessage(ERROR_ACCESS_DENIED));
   EXPECT_EQ(namesIn(fresh.path), std::set<std::string>{});
 }
 

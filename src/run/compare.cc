@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lines/line_stepper.h"
@@ -19,6 +20,14 @@
 #include "run/report_form.h"
 #include "run/rules.h"
 #include "run/summary.h"
+
+void reportKeptStatus(KeptStatus status, const KnownGoodReader* reader, const char* statePath) {
+  if (status == KeptStatus::kDamaged) {
+    reportFatal(Fatal::kKnownGoodDamaged, statePath);
+  } else {
+    reportFatalCause(Fatal::kCantReadKnownGood, statePath, readFailure(reader));
+  }
+}
 
 int runCompare(const char* dataPath, bool allLines, bool fastMode) {
   uint64_t lineNo = 0;
@@ -78,7 +87,6 @@ struct SummaryRun {
   std::vector<uint16_t> odd;
   std::vector<ConfigProblem> problems;
   std::vector<uint16_t> entryNodes;
-  std::vector<uint64_t> entryLines;
   // The known-good state, and the line whose groups and lists are made.
   KnownGoodUse known;
   uint64_t groupedAt = 0;
@@ -107,20 +115,45 @@ std::string_view versionEndingAt(const SummaryRun& run, uint64_t lineNo) {
   return at->version;
 }
 
+// The data file that could not be read where its markers were: the check
+// runs without their rules, and is not whole.
+void takeDataFileProblem(SummaryRun* run, int error) {
+  if (error == 0) return;
+  std::string reason;
+  platformErrorText(error, &reason);
+  ConfigFinding f{};
+  f.kind = ConfigProblemKind::kDataFile;
+  f.file = run->dataPath;
+  f.reason = reason;
+  addUnreadable(&run->summary, SummaryEntryKind::kDataFileUnread, 0, run->dataPath, reason);
+  reportConfigProblem(f);
+}
+
 // The configuration's own problems, before the first line: they concern
 // entries, not lines, and come first in the summary.
 void takeConfigProblems(SummaryRun* run) {
   findConfigProblems(&run->problems);
+  std::string reason;
   for (const ConfigProblem& p : run->problems) {
     ConfigFinding f{};
     f.kind = p.kind;
     switch (p.kind) {
       case ConfigProblemKind::kNumberRepeated:
-        run->entryLines.clear();
-        for (int row : p.rows) run->entryLines.push_back(nodeTable.rows[row].configLine);
-        f.number = nodeTable.rows[p.rows[0]].node;
-        f.configLines = &run->entryLines;
-        addRepeatedNumber(&run->summary, f.number, run->entryLines);
+        f.number = p.number;
+        f.configLines = &p.configLines;
+        addRepeatedNumber(&run->summary, f.number, p.configLines);
+        break;
+      case ConfigProblemKind::kUnopened: {
+        const UnopenedEntry& e = nodeTable.unopened[p.unopened];
+        platformErrorText(e.error, &reason);
+        f.number = e.node;
+        f.file = e.fileName;
+        f.reason = reason;
+        addUnreadable(&run->summary, SummaryEntryKind::kNodeUnopened, e.node, e.fileName, reason);
+        break;
+      }
+      case ConfigProblemKind::kDataFile:
+        // Not of the table: takeDataFileProblem has reported it.
         break;
       case ConfigProblemKind::kOneFile:
         run->entryNodes.clear();
@@ -234,8 +267,7 @@ int checkDrift(SummaryRun* run, uint64_t lineNo, bool alike) {
   KeptStatus status = readKeptLine(reader, lineNo, nodeTable.rows, nodeTable.count,
                                    alike && nodeTable.count > 0 ? &now : nullptr, &run->kept);
   if (status != KeptStatus::kOk) {
-    reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood,
-                run->known.statePath);
+    reportKeptStatus(status, reader, run->known.statePath);
     return 1;
   }
   const KeptLine& kept = run->kept;
@@ -336,13 +368,15 @@ void reportNodeChanges(SummaryRun* run) {
 
 }  // namespace
 
-int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, const KnownGoodUse& known, bool* flagged) {
+int runSummaryCompare(const char* dataPath, MarkedLines* marked, bool allLines, bool fastMode,
+                      const KnownGoodUse& known, int* status) {
   SummaryRun run;
   run.dataPath = dataPath;
   run.allLines = allLines;
   run.known = known;
   run.endSeen.assign(static_cast<size_t>(nodeTable.count), 0);
-  loadMarkedLines(dataPath, &run.marked);
+  run.marked = std::move(marked->lines);
+  takeDataFileProblem(&run, marked->error);
   takeConfigProblems(&run);
   reportNodeChanges(&run);
   uint64_t lineNo = 0;
@@ -373,8 +407,12 @@ int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, const 
         }
         // Files that end together at the last line ended no earlier than
         // the rest: no early end.
-        *flagged = summaryFlags(run.summary);
-        reportSummary(run.summary, *flagged ? kStatusDiffer : kStatusAlike);
+        // A check that could not read all it had to is trouble, whatever
+        // it found in the rest.
+        *status = run.summary.incomplete    ? kStatusTrouble
+                  : summaryFlags(run.summary) ? kStatusDiffer
+                                              : kStatusAlike;
+        reportSummary(run.summary, *status);
         done = true;
         break;
       case StepResult::kSomeEnded:

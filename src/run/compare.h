@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "run/describe.h"
 #include "run/findings.h"
 #include "run/kept_log.h"
 #include "run/known_good.h"
@@ -14,6 +15,10 @@
 // every file has ended, or 1 after a fatal message or once standard output
 // has been lost: the caller ends the failed run.
 int runCompare(const char* dataPath, bool allLines, bool fastMode);
+
+// The fatal message of a state that the reader could not take (status not
+// kOk): damaged, or not read, with the system's reason.
+void reportKeptStatus(KeptStatus status, const KnownGoodReader* reader, const char* statePath);
 
 // The known-good state in a summary compare: read, when reader is not null
 // (checked by startReading, which found changes), and kept, when writer is
@@ -27,8 +32,10 @@ struct KnownGoodUse {
   KeptLog* log = nullptr;
 };
 
-// The same compare, written as the summary report in the run's form: the data file's markers
-// are read once first, and the configuration's own problems counted; at
+// The same compare, written as the summary report in the run's form: with
+// the data file's markers as loadMarkedLines read them (taken from marked),
+// a data file that could not be read first among the configuration's own
+// problems, all of them counted; at
 // every line the nodes that still read are grouped by their line; the lines
 // that break a rule of their markers and the differences that the data
 // file does not mark as differing per node are written (every line when
@@ -37,8 +44,10 @@ struct KnownGoodUse {
 // values, the lines that the state has beyond the longest file included, and
 // each line that drifted gets a block after its other one; with a state
 // kept, every line's groups go to the writer. Returns 0 when every file has
-// ended, with *flagged set when the summary counts anything but expected
-// differences, or 1 as runCompare.
-int runSummaryCompare(const char* dataPath, bool allLines, bool fastMode, const KnownGoodUse& known, bool* flagged);
+// ended, with *status the run's exit status (kStatusTrouble where a node
+// or the data file could not be read, kStatusDiffer where the summary
+// counts anything but expected differences), or 1 as runCompare.
+int runSummaryCompare(const char* dataPath, MarkedLines* marked, bool allLines, bool fastMode,
+                      const KnownGoodUse& known, int* status);
 
 #endif  // NODEDIFF_RUN_COMPARE_H_

@@ -83,13 +83,17 @@ std::string_view yesNoMeaning(unsigned marks, std::string_view value) {
   return "";
 }
 
-void loadMarkedLines(const char* dataPath, std::vector<MarkedLine>* out) {
+void loadMarkedLines(const char* dataPath, MarkedLines* marked) {
+  std::vector<MarkedLine>* out = &marked->lines;
   out->clear();
+  marked->error = 0;
   // A data file that has become standard output's file since the start
   // ("ln -f REPORT nodediff.dat") would give the report's own lines as
   // markers.
   RunInput in;
-  if (openRunInput(dataPath, InputOpen::kFirst, &in) != InputStatus::kOpened) return;
+  InputStatus opened = openRunInput(dataPath, InputOpen::kFirst, &in);
+  if (opened == InputStatus::kCantOpen) marked->error = in.error;
+  if (opened != InputStatus::kOpened) return;
   int fd = in.fd;
   std::vector<char> block(kDataReadSize);
   char description[kLineBufferSize];
@@ -106,5 +110,8 @@ void loadMarkedLines(const char* dataPath, std::vector<MarkedLine>* out) {
   platformClose(fd);
   // Markers of a file read only in part would make the lines after the
   // failure look unmarked while those before it count: none count.
-  if (got < 0) out->clear();
+  if (got < 0) {
+    out->clear();
+    marked->error = got;
+  }
 }

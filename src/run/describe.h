@@ -46,11 +46,18 @@ unsigned findMarkers(std::string_view description, std::string* version);
 // meaning is told; whether a difference is expected is not its business.
 std::string_view yesNoMeaning(unsigned marks, std::string_view value);
 
+// The marked lines of the data file, and why it could not be read.
+struct MarkedLines {
+  std::vector<MarkedLine> lines;  // in line order
+  int error = 0;                  // the negative code of a failed open or read, else 0
+};
+
 // The lines of the data file at dataPath that carry a marker, in line order:
 // read once, so that a line's markers are known also where its nodes agree,
 // and kept only for those lines, so that memory grows with the marked lines
-// alone. A data file that cannot be opened or read, also part way, has none;
-// so has one that is standard output's or standard error's file.
-void loadMarkedLines(const char* dataPath, std::vector<MarkedLine>* out);
+// alone. A data file that cannot be opened or read, also part way, has none,
+// and out->error tells why; so has one that is standard output's or
+// standard error's file, for which nothing more is told.
+void loadMarkedLines(const char* dataPath, MarkedLines* out);
 
 #endif  // NODEDIFF_RUN_DESCRIBE_H_

@@ -1,7 +1,9 @@
 // The data file on what only POSIX systems have: a data file that fails to
 // read, for a description and for the markers.
+#include "platform/platform.h"
 #include "run/describe.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -44,9 +46,11 @@ TEST(DescribeLine, DataFileThatHasBecomeStandardOutputIsNotReadBack) {
 
 TEST(LoadMarkedLines, UnreadableDataFileHasNoMarkers) {
   SKIP_WITHOUT_PROC_MEM();
-  std::vector<MarkedLine> marked{{1, kMarkPerNode, ""}};
+  MarkedLines marked{{{1, kMarkPerNode, ""}}, 0};
   loadMarkedLines("/proc/self/mem", &marked);
-  EXPECT_TRUE(marked.empty());
+  EXPECT_TRUE(marked.lines.empty());
+  // The read that failed tells why.
+  EXPECT_EQ(platformErrno(marked.error), EIO);
 }
 
 TEST(DescribeLine, DataFileThatHasBecomeAFifoIsNeverOpened) {
@@ -58,9 +62,10 @@ TEST(DescribeLine, DataFileThatHasBecomeAFifoIsNeverOpened) {
   pid_t writer = startWaitingFifoWriter(fifo);
   ASSERT_GE(writer, 0);
   EXPECT_EQ(describeLine(fifo.c_str(), 1), "<< can't open data file >>");
-  std::vector<MarkedLine> marked{{1, kMarkPerNode, ""}};
+  MarkedLines marked{{{1, kMarkPerNode, ""}}, 0};
   loadMarkedLines(fifo.c_str(), &marked);
-  EXPECT_TRUE(marked.empty());
+  EXPECT_TRUE(marked.lines.empty());
+  EXPECT_EQ(platformErrno(marked.error), ENODEV);
   EXPECT_TRUE(fifoWriterStillWaits(writer));
 }
 

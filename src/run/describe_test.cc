@@ -2,6 +2,7 @@
 // lines before it are, or what stands in for one that is missing.
 #include "run/describe.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,10 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
   writeFile(data, "Port (differs per node)\r\nName\r\n" + std::string(255, 'x') + " (one per node)\r\n" +
                       std::string(300, 'y') + "\r\nNumber (must match the configuration)\r\n\r\n"
                       "Last (15.0 ends here)\r\n\x1a" "After (one per node)\r\n");
-  std::vector<MarkedLine> marked;
-  loadMarkedLines(data.c_str(), &marked);
+  MarkedLines loaded;
+  const std::vector<MarkedLine>& marked = loaded.lines;
+  loadMarkedLines(data.c_str(), &loaded);
+  EXPECT_EQ(loaded.error, 0);
   ASSERT_EQ(marked.size(), 3u);
   EXPECT_EQ(marked[0].lineNo, 1u);
   EXPECT_EQ(marked[0].marks, kMarkPerNode);
@@ -136,7 +139,7 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
 
   // A version belongs to its own line alone.
   writeFile(data, "Last (15.0 ends here)\r\nPort (differs per node)\r\nClosed board (yes/no)\r\n");
-  loadMarkedLines(data.c_str(), &marked);
+  loadMarkedLines(data.c_str(), &loaded);
   ASSERT_EQ(marked.size(), 3u);
   EXPECT_EQ(marked[0].version, "15.0");
   EXPECT_EQ(marked[1].version, "");
@@ -144,9 +147,17 @@ TEST(LoadMarkedLines, KeepsOnlyTheMarkedLinesUnderTheirNumbers) {
   EXPECT_EQ(marked[2].lineNo, 3u);
   EXPECT_EQ(marked[2].marks, kMarkYesNo);
 
-  // A file that cannot be opened has none, and leaves none of a run before.
-  loadMarkedLines(dir.file("none.dat").c_str(), &marked);
+  // A file that cannot be opened has none, leaves none of a run before, and
+  // tells why; an empty one is no failure.
+  loadMarkedLines(dir.file("none.dat").c_str(), &loaded);
   EXPECT_TRUE(marked.empty());
+  EXPECT_EQ(platformErrno(loaded.error), ENOENT);
+  loadMarkedLines(dir.path.c_str(), &loaded);
+  EXPECT_EQ(platformErrno(loaded.error), EISDIR);
+  writeFile(data, "");
+  loadMarkedLines(data.c_str(), &loaded);
+  EXPECT_TRUE(marked.empty());
+  EXPECT_EQ(loaded.error, 0);
 }
 
 TEST(LoadMarkedLines, DataFileThatHasBecomeStandardOutputOrStandardErrorGivesNoMarkers) {
@@ -158,7 +169,7 @@ TEST(LoadMarkedLines, DataFileThatHasBecomeStandardOutputOrStandardErrorGivesNoM
   writeFile(data, "Port (differs per node)\r\n");
   for (int stream : {kStdout, kStderr}) {
     SCOPED_TRACE(stream == kStdout ? "standard output" : "standard error");
-    std::vector<MarkedLine> marked{{1, kMarkPerNode, ""}};
+    MarkedLines marked{{{1, kMarkPerNode, ""}}, 0};
     std::string description;
     Captured c = captureOutput([&] {
       takeAsStream(stream, data);
@@ -166,7 +177,7 @@ TEST(LoadMarkedLines, DataFileThatHasBecomeStandardOutputOrStandardErrorGivesNoM
       description = describeLine(data.c_str(), 1);
       errText("message\n");
     });
-    EXPECT_TRUE(marked.empty());
+    EXPECT_TRUE(marked.lines.empty());
     EXPECT_EQ(description, "<< can't open data file >>");
     EXPECT_EQ(c.out, stream == kStdout ? "" : systemForm("message\n"));
     EXPECT_EQ(c.err, stream == kStdout ? systemForm("message\n") : "");

@@ -17,10 +17,11 @@
 // are ascending.
 struct ConfigFinding {
   ConfigProblemKind kind = ConfigProblemKind::kNumberRepeated;
-  unsigned number = 0;                                // kNumberRepeated: the number
+  unsigned number = 0;                                // kNumberRepeated: the number; kUnopened: the node
   const std::vector<uint64_t>* configLines = nullptr;  // kNumberRepeated: where its entries begin
   const std::vector<uint16_t>* nodes = nullptr;        // kOneFile: the entries' nodes
-  std::string_view file;                              // kOneFile: the file, as listed
+  std::string_view file;                              // kOneFile, kUnopened, kDataFile: the file, as listed
+  std::string_view reason;                            // kUnopened, kDataFile: why it could not be read
 };
 
 // The line at which the nodes of ended ended while those of reading read on.

@@ -23,6 +23,16 @@ std::string_view kindName(LineKind kind) {
   return "unexpected";
 }
 
+// {"node":N,"file":...}, an entry of the start record.
+void writeNodeItem(unsigned node, const char* fileName) {
+  jsonObject();
+  jsonKey("node");
+  jsonNumber(node);
+  jsonKey("file");
+  jsonName(fileName);
+  jsonObjectEnd();
+}
+
 }  // namespace
 
 void writeStartRecord(const LocalTime* now) {
@@ -45,13 +55,13 @@ void writeStartRecord(const LocalTime* now) {
   }
   jsonKey("nodes");
   jsonArray();
-  for (int i = 0; i < nodeTable.count; ++i) {
-    jsonObject();
-    jsonKey("node");
-    jsonNumber(nodeTable.rows[i].node);
-    jsonKey("file");
-    jsonName(nodeTable.rows[i].fileName);
-    jsonObjectEnd();
+  // As the listing shows them: an entry not opened among the rows, at its place.
+  int u = 0;
+  for (int i = 0; i <= nodeTable.count; ++i) {
+    for (; u < nodeTable.unopenedCount && nodeTable.unopened[u].place == i; ++u) {
+      writeNodeItem(nodeTable.unopened[u].node, nodeTable.unopened[u].fileName);
+    }
+    if (i < nodeTable.count) writeNodeItem(nodeTable.rows[i].node, nodeTable.rows[i].fileName);
   }
   jsonArrayEnd();
   jsonRecordEnd();
@@ -78,6 +88,22 @@ void writeConfigRecord(const ConfigFinding& f) {
       jsonNodes(*f.nodes);
       jsonKey("file");
       jsonName(f.file);
+      break;
+    case ConfigProblemKind::kUnopened:
+      jsonText("can't be opened");
+      jsonKey("node");
+      jsonNumber(f.number);
+      jsonKey("file");
+      jsonName(f.file);
+      jsonKey("reason");
+      jsonName(f.reason);
+      break;
+    case ConfigProblemKind::kDataFile:
+      jsonText("data file");
+      jsonKey("file");
+      jsonName(f.file);
+      jsonKey("reason");
+      jsonName(f.reason);
       break;
   }
   jsonRecordEnd();

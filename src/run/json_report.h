@@ -13,11 +13,14 @@
 #include "run/summary.h"
 
 // {"type":"start","format":"nodediff","version":1,"program":...,"time":...,
-// "nodes":[{"node":N,"file":...},...]}: every entry of the table in its order.
+// "nodes":[{"node":N,"file":...},...]}: every entry of the configuration in
+// its order, as the listing shows them, opened or not.
 void writeStartRecord(const LocalTime* now);
 
-// {"type":"configuration","problem":"number used more than once",...} or
-// {"type":"configuration","problem":"one file",...}.
+// {"type":"configuration","problem":"number used more than once",...},
+// {"type":"configuration","problem":"one file",...},
+// {"type":"configuration","problem":"can't be opened","node":N,"file":...,"reason":...}
+// or {"type":"configuration","problem":"data file","file":...,"reason":...}.
 void writeConfigRecord(const ConfigFinding& f);
 
 // {"type":"end","line":N,"ended":[...],"reading":[...]}, with "version" and

@@ -171,6 +171,7 @@ void setRange(std::vector<uint64_t>* bits, unsigned first, unsigned last, bool o
 
 struct KnownGoodReader {
   int fd = -1;
+  int error = 0;  // after kUnreadable: the negative code of the read that failed
   // The read buffer and where in the file it stands.
   std::vector<char> block;
   size_t len = 0;
@@ -251,6 +252,7 @@ int nextRecord(KnownGoodReader* r, std::string_view* record, KeptStatus* status)
     long got = platformReadAt(r->fd, r->block.data(), r->block.size(), r->nextRead);
     if (got < 0) {
       *status = KeptStatus::kUnreadable;
+      r->error = static_cast<int>(got);
       return -1;
     }
     r->nextRead += got;
@@ -405,7 +407,13 @@ KeptStatus checkWhole(KnownGoodReader* r, const NodeEntry* rows, std::vector<Nod
 
 void flushSome(KnownGoodWriter* w, size_t atLeast) {
   if (w->buf.size() < atLeast) return;
-  if (!w->failed && platformWriteFile(w->fd, w->buf.data(), w->buf.size()) != 0) w->failed = true;
+  if (!w->failed) {
+    int code = platformWriteFile(w->fd, w->buf.data(), w->buf.size());
+    if (code != 0) {
+      w->failed = true;
+      w->error = code;
+    }
+  }
   w->buf.clear();
 }
 
@@ -512,6 +520,8 @@ KeptStatus readKeptLine(KnownGoodReader* r, uint64_t lineNo, const NodeEntry* ro
   return KeptStatus::kOk;
 }
 
+int readFailure(const KnownGoodReader* r) { return r->error; }
+
 void stopReading(KnownGoodReader* r) {
   if (r == nullptr) return;
   if (r->fd >= 0) platformClose(r->fd);
@@ -521,6 +531,7 @@ void stopReading(KnownGoodReader* r) {
 void startKeeping(KnownGoodWriter* w, const char* statePath, const NodeEntry* rows, int count) {
   w->fd = platformCreateBeside(statePath, &w->newPath);
   w->failed = w->fd < 0;
+  w->error = w->fd < 0 ? w->fd : 0;
   // A name that could not be made is not this run's to remove.
   if (w->failed) w->newPath.clear();
   w->buf.reserve(kWriteSize + kMaxPieceLength * 2);
@@ -594,25 +605,27 @@ int endKeeping(KnownGoodWriter* w) {
   flushSome(w, 0);
   if (w->failed) {
     abandonKeeping(w);
-    return 1;
+    // Refused by this writer itself, a name no run could read back: no
+    // answer of the system's to tell.
+    return w->error < 0 ? w->error : 1;
   }
   // The new state whole on the disk; what must follow the flush and come
   // before the state is replaced (its entry in the log) goes between this
   // and finishKeeping.
   int fd = w->fd;
   w->fd = -1;
-  if (platformFinishNew(fd, w->newPath.c_str()) != 0) {
+  if (int code = platformFinishNew(fd, w->newPath.c_str()); code != 0) {
     w->newPath.clear();
-    return 1;
+    return code;
   }
   return 0;
 }
 
 int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath) {
-  if (endKeeping(w) != 0) return 1;
-  if (platformReplaceFile(w->newPath.c_str(), statePath, backupPath) != 0) {
+  if (int code = endKeeping(w); code != 0) return code;
+  if (int code = platformReplaceFile(w->newPath.c_str(), statePath, backupPath); code != 0) {
     w->newPath.clear();
-    return 1;
+    return code;
   }
   w->newPath.clear();
   return 0;

@@ -120,6 +120,10 @@ struct KnownGoodReader;
 // The line of the next kept record not yet read, or 0 when none is left.
 [[nodiscard]] uint64_t nextKeptLine(const KnownGoodReader* r);
 
+// After kUnreadable: the negative code of the read that failed
+// (platformErrorText tells it).
+[[nodiscard]] int readFailure(const KnownGoodReader* r);
+
 // Closes the state and frees the reader; null is no reader.
 void stopReading(KnownGoodReader* r);
 
@@ -131,6 +135,7 @@ struct KnownGoodWriter {
   std::string newPath;
   std::string buf;
   bool failed = false;
+  int error = 0;          // once failed: the negative code of the step that failed
   int nodes = 0;          // node records written
   uint64_t lastLine = 0;  // the largest line number written
   bool ended = false;     // the end record has been written
@@ -151,14 +156,15 @@ void keepLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry* rows, const 
 void keepSharedLine(KnownGoodWriter* w, uint64_t lineNo, const NodeEntry& row);
 
 // Ends the new state with its end record, flushes it to the disk and
-// closes it. Returns 0, or 1 when any step up to here failed: the new file
-// is then gone.
+// closes it. Returns 0, the negative code of the step that failed
+// (platformErrorText tells it), or 1 where the writer itself refused what
+// it was given (or it failed before): the new file is then gone.
 [[nodiscard]] int endKeeping(KnownGoodWriter* w);
 
 // Ends the new state (endKeeping, unless done), then makes it the state
-// file, the previous one its backup. Returns 0, or 1 when any step failed:
-// the state file is then the previous state, byte for byte, and the new
-// file is gone.
+// file, the previous one its backup. Returns 0, or as endKeeping does when
+// any step failed: the state file is then the previous state, byte for
+// byte, and the new file is gone.
 [[nodiscard]] int finishKeeping(KnownGoodWriter* w, const char* statePath, const char* backupPath);
 
 // Removes the new state of a run that does not get as far as keeping it.

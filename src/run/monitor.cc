@@ -182,8 +182,13 @@ int writeMonitorReport(int status, int nodes) {
     outCp437Text(firstLine);
   }
   outText("\n");
-  for (const std::string& e : entries) {
-    outCp437Text(e);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    // A file's name and the system's reason go as names do.
+    if (summaryEntryHoldsNames(summary.entries[k])) {
+      outText(entries[k]);
+    } else {
+      outCp437Text(entries[k]);
+    }
     outText("\n");
   }
   if (haveSummary && summary.omitted > 0) {

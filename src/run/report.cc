@@ -139,7 +139,25 @@ void formatSummaryEntry(const SummaryEntry& e, std::string* out) {
       appendLineEntry(e, ": drifted on nodes ", out);
       appendNodeList(e.nodes, out);
       break;
+    case SummaryEntryKind::kNodeUnopened:
+      out->append("configuration: node ");
+      appendDecimal(e.number, out);
+      out->append(" can't be opened - '");
+      out->append(e.file);
+      out->append("' - ");
+      out->append(e.reason);
+      break;
+    case SummaryEntryKind::kDataFileUnread:
+      out->append("configuration: data file can't be read - '");
+      out->append(e.file);
+      out->append("' - ");
+      out->append(e.reason);
+      break;
   }
+}
+
+bool summaryEntryHoldsNames(const SummaryEntry& e) {
+  return e.kind == SummaryEntryKind::kNodeUnopened || e.kind == SummaryEntryKind::kDataFileUnread;
 }
 
 RunTimeText formatRunTime(const LocalTime& t) {
@@ -315,8 +333,13 @@ void writeSummary(const Summary& s) {
   for (const SummaryEntry& e : s.entries) {
     formatSummaryEntry(e, &entryText);
     outText("    ");
-    // A version's name is description text, of code page 437; the rest is ASCII.
-    outCp437Text(entryText);
+    // A version's name is description text, of code page 437; a name and
+    // a reason go as the listing writes names.
+    if (summaryEntryHoldsNames(e)) {
+      outText(entryText);
+    } else {
+      outCp437Text(entryText);
+    }
     outText("\n");
   }
   if (s.omitted > 0) {

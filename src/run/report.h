@@ -60,8 +60,14 @@ void writeStateKept(std::string_view path, uint64_t nodes, uint64_t lines);
 
 // The text of a summary entry, as the summary writes it after its indent
 // and before its line end, into *out: "line 3: odd nodes 2". A version's
-// name in it is code page 437, as the data file has it; the rest is ASCII.
+// name in it is code page 437, as the data file has it; a file's name and
+// the system's reason are as summaryEntryHoldsNames tells; the rest is ASCII.
 void formatSummaryEntry(const SummaryEntry& e, std::string* out);
+
+// True for an entry that holds a file's name and the system's reason (of a
+// file that could not be read), which are written as names are, not as
+// code page 437.
+bool summaryEntryHoldsNames(const SummaryEntry& e);
 
 // The summary that closes the summary report: the counts, the kept entries,
 // how many were left out (when any were), and an empty line.

@@ -48,7 +48,8 @@ TEST(ReportForm, RecordsOfARunThatKeepsItsStateTellTheSummaryLastWithStatus0) {
 TEST(ReportForm, FatalLineHasItsRecordInTheRecordsAlone) {
   auto fatal = [](const Summary&) { reportFatalNumber(Fatal::kTooFewNodes, 2); };
   EXPECT_EQ(reportOf(ReportForm::kJson, false, fatal),
-            "{\"type\":\"fatal\",\"message\":\"Fatal error - fewer than 2 nodes in configuration file\"}\n");
+            "{\"type\":\"fatal\",\"format\":\"nodediff\",\"version\":1,\"message\":\"Fatal error - fewer than 2 nodes in "
+            "configuration file\"}\n");
   EXPECT_EQ(reportOf(ReportForm::kText, false, fatal), "");
 }
 

@@ -15,6 +15,7 @@
 #include "output/output.h"
 #include "output/run_input.h"
 #include "run/compare.h"
+#include "run/describe.h"
 #include "run/kept_log.h"
 #include "run/known_good.h"
 #include "run/report_form.h"
@@ -137,7 +138,7 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
   // checking must not go off unnoticed. Keeping a new one is the sysop's
   // own act.
   if (opened != InputStatus::kOpened) {
-    if (state.error == -ENOENT) {
+    if (platformErrno(state.error) == ENOENT) {
       if (options.keep || (!platformNameExists(knownGoodBackup(statePath).c_str()) &&
                            !platformNameExists(knownGoodLog(statePath).c_str()))) {
         return 0;
@@ -145,11 +146,23 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
       reportFatal(Fatal::kKnownGoodMissing, statePath);
       return 1;
     }
-    reportFatal(Fatal::kCantReadKnownGood, statePath);
+    reportFatalCause(Fatal::kCantReadKnownGood, statePath, state.error);
     return 1;
   }
   *fd = state.fd;
   return 0;
+}
+
+// A node number kept in the state whose entries now all failed to open is
+// not gone: the check could not look at it, and says so on its own.
+void dropUnopenedGone(std::vector<NodeChange>* changes) {
+  std::erase_if(*changes, [](const NodeChange& c) {
+    if (c.kind != NodeChangeKind::kGone) return false;
+    for (int u = 0; u < nodeTable.unopenedCount; ++u) {
+      if (nodeTable.unopened[u].node == c.node) return true;
+    }
+    return false;
+  });
 }
 
 // Makes the new state the state file, with its entry in the log of kept
@@ -158,9 +171,9 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
 // entry tells. Returns 0 once the state is in place, or 1 after a fatal
 // message, the previous state in place.
 int keepState(KnownGoodWriter* writer, const std::string& statePath, const LocalTime* now, const KeptLog& log) {
-  if (endKeeping(writer) != 0) {
+  if (int code = endKeeping(writer); code != 0) {
     keeping = nullptr;
-    reportFatal(Fatal::kCantKeepKnownGood, statePath);
+    reportFatalCause(Fatal::kCantKeepKnownGood, statePath, code);
     return 1;
   }
   std::string user;
@@ -182,9 +195,9 @@ int keepState(KnownGoodWriter* writer, const std::string& statePath, const Local
   int kept = finishKeeping(writer, statePath.c_str(), knownGoodBackup(statePath).c_str());
   keeping = nullptr;
   if (kept != 0) {
-    platformErrorText(platformLastError(), &reason);
+    platformErrorText(kept < 0 ? kept : platformLastError(), &reason);
     (void)closeLogEntry(&logFile, "  not kept - " + reason + "\n\n");
-    reportFatal(Fatal::kCantKeepKnownGood, statePath);
+    reportFatalCause(Fatal::kCantKeepKnownGood, statePath, kept);
     return 1;
   }
   // The state is kept, and its entry says so: the empty line that closes
@@ -195,21 +208,27 @@ int keepState(KnownGoodWriter* writer, const std::string& statePath, const Local
 
 // The summary compare, with the known-good state read when there is one
 // and kept under -k. now is the run's time, or null. Returns 0 with
-// *flagged set as runSummaryCompare sets it and *kept once a state is kept,
+// *status set as runSummaryCompare sets it and *kept once a state is kept,
 // or 1 after a fatal message.
 int runWithState(const RunOptions& options, const std::string& statePath,
                  const std::string& configPath, const std::string& dataPath, const RunInput& state,
-                 InputStatus stateOpened, const LocalTime* now, bool* flagged, bool* kept) {
+                 InputStatus stateOpened, const LocalTime* now, int* status, bool* kept) {
   // The state is kept by node number.
   if (options.keep) {
     std::vector<ConfigProblem> problems;
     findConfigProblems(&problems);
     for (const ConfigProblem& p : problems) {
       if (p.kind != ConfigProblemKind::kNumberRepeated) continue;
-      reportFatalNumbers(Fatal::kNumberRepeatedNotKept, nodeTable.rows[p.rows[0]].node,
-                         static_cast<unsigned>(p.rows.size()));
+      reportFatalNumbers(Fatal::kNumberRepeatedNotKept, p.number, static_cast<unsigned>(p.configLines.size()));
       return 1;
     }
+  }
+  MarkedLines marked;
+  loadMarkedLines(dataPath.c_str(), &marked);
+  // A state kept without the rules of the markers would be kept blind.
+  if (options.keep && marked.error != 0) {
+    reportFatalCause(Fatal::kCantReadDataFile, dataPath, marked.error);
+    return 1;
   }
   int fd = -1;
   if (takeState(options, statePath, configPath, dataPath, state, stateOpened, &fd) != 0) return 1;
@@ -218,10 +237,12 @@ int runWithState(const RunOptions& options, const std::string& statePath,
   if (fd >= 0) {
     KeptStatus status = startReading(reader, fd, nodeTable.rows, nodeTable.count, &changes);
     if (status != KeptStatus::kOk) {
+      // Why, before the reader that knows it goes.
+      reportKeptStatus(status, reader, statePath.c_str());
       stopReading(reader);
-      reportFatal(status == KeptStatus::kDamaged ? Fatal::kKnownGoodDamaged : Fatal::kCantReadKnownGood, statePath);
       return 1;
     }
+    dropUnopenedGone(&changes);
   }
   KnownGoodWriter writer;
   if (options.keep) {
@@ -232,7 +253,7 @@ int runWithState(const RunOptions& options, const std::string& statePath,
   KeptLog log;
   KnownGoodUse known{statePath.c_str(), reader, &changes, options.keep ? &writer : nullptr,
                      options.keep ? &log : nullptr};
-  int compared = runSummaryCompare(dataPath.c_str(), options.allLines, options.fastMode, known, flagged);
+  int compared = runSummaryCompare(dataPath.c_str(), &marked, options.allLines, options.fastMode, known, status);
   stopReading(reader);
   if (!options.keep) return compared;
   // The state is kept once the report that shows what it accepts is out.
@@ -244,7 +265,7 @@ int runWithState(const RunOptions& options, const std::string& statePath,
   if (keepState(&writer, statePath, now, log) != 0) return 1;
   *kept = true;
   reportKept(statePath, static_cast<uint64_t>(writer.nodes), writer.lastLine, knownGoodLog(statePath));
-  *flagged = false;
+  *status = kStatusAlike;
   return 0;
 }
 
@@ -258,16 +279,17 @@ int runStages(int argc, char** argv) {
   outInit();
   RunOptions options;
   ArgsResult args = parseArgs(argc, argv, &options);
+  // A script tests the status for 1 or 2; a death by SIGPIPE would be
+  // neither. A reader that has gone ends the run quietly all the same.
+  platformFailWritesToBrokenPipe();
   // The version alone: no banner, no date.
   if (args == kArgsVersion) {
     outText("nodediff " NODEDIFF_VERSION "\n");
     return endRun(kStatusAlike);
   }
-  // A script tests the status of -s for 1 or 2; a death by SIGPIPE would be
-  // neither. Without -s the report ends quietly there, as cat does.
   if (options.summary) {
     fatalStatus = kStatusTrouble;
-    platformFailWritesToBrokenPipe();
+    reportFatalReasons();
   }
 
   LocalTime now;
@@ -333,7 +355,11 @@ int runStages(int argc, char** argv) {
       }
     }
   }
-  if (loadNodeConfig(configPath.c_str(), options.fastMode, reportListedNode) != 0) return failRun();
+  // A summary goes on past a node that cannot be opened, and says so; a
+  // state kept must be whole.
+  if (loadNodeConfig(configPath.c_str(), options.fastMode, reportListedNode, options.summary && !options.keep) != 0) {
+    return failRun();
+  }
   reportListingEnd();
   outRelease();
   if (options.summary) reportStart();
@@ -345,10 +371,10 @@ int runStages(int argc, char** argv) {
   }
   // A listing that could not be written fails the run before the compare.
   if (outFailed()) return failRun();
-  bool flagged = false;
+  int status = kStatusAlike;
   bool kept = false;
   int compared = options.summary ? runWithState(options, statePath, configPath, dataPath, state, stateOpened,
-                                                 haveTime ? &now : nullptr, &flagged, &kept)
+                                                 haveTime ? &now : nullptr, &status, &kept)
                                  : runCompare(dataPath.c_str(), options.allLines, options.fastMode);
   if (compared != 0) return failRun();
   closeNodeStreams();
@@ -357,11 +383,14 @@ int runStages(int argc, char** argv) {
   // lines after it: a script that read 2 as "nothing kept" would keep again
   // and lose the backup.
   if (kept) {
-    int status = reportFinish(kStatusAlike);
-    if (outFlush() != 0 && outLossToReport()) reportFatal(Fatal::kCantWriteStdout);
-    return status;
+    int finished = reportFinish(kStatusAlike);
+    // A reader that has gone is told nothing, as ever.
+    if (outFlush() != 0 && !outReaderGone() && outLossToReport()) {
+      reportFatalCause(Fatal::kCantWriteStdout, {}, outFailCode());
+    }
+    return finished;
   }
-  return endRun(flagged ? kStatusDiffer : kStatusAlike);
+  return endRun(status);
 }
 
 // Every allocation of the run but the node table's own buffers (which have

@@ -31,6 +31,17 @@ void addOneFile(Summary* s, const std::vector<uint16_t>& nodes) {
   if (e != nullptr) e->nodes = nodes;
 }
 
+void addUnreadable(Summary* s, SummaryEntryKind kind, unsigned number, std::string_view file,
+                   std::string_view reason) {
+  ++s->configProblems;
+  s->incomplete = true;
+  SummaryEntry* e = keep(s, kind, 0);
+  if (e == nullptr) return;
+  e->number = number;
+  e->file = file;
+  e->reason = reason;
+}
+
 void addUnexpected(Summary* s, uint64_t lineNo, const std::vector<uint16_t>& oddNodes) {
   ++s->unexpected;
   SummaryEntry* e = keep(s, oddNodes.empty() ? SummaryEntryKind::kNoMajority : SummaryEntryKind::kOddNodes, lineNo);

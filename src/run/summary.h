@@ -26,6 +26,8 @@ enum class SummaryEntryKind {
   kNodeGone,        // number is in the known-good state, no longer in the configuration
   kNodeOtherFile,   // number's file is not the one kept in the known-good state
   kDrifted,         // nodes lists the nodes whose line is not the one kept
+  kNodeUnopened,    // number's entry, of file, could not be opened for reason
+  kDataFileUnread,  // the data file, file, could not be read for reason
 };
 
 // Node lists are ascending.
@@ -38,6 +40,8 @@ struct SummaryEntry {
   unsigned number = 0;                          // kNumberRepeated
   std::vector<uint64_t> configLines;            // kNumberRepeated: where its entries begin
   std::string version;  // kEnded: the version whose last line is lineNo - 1, or empty
+  std::string file;     // kNodeUnopened, kDataFileUnread: the file's name, as listed
+  std::string reason;   // kNodeUnopened, kDataFileUnread: why, as the system says it
 };
 
 struct Summary {
@@ -45,7 +49,8 @@ struct Summary {
   uint64_t expected = 0;        // lines that differ and are marked as differing per node
   uint64_t earlyEnds = 0;       // lines at which some files ended while others read on
   uint64_t conflicts = 0;       // lines that break a rule of their markers
-  uint64_t configProblems = 0;  // repeated node numbers and files named more than once
+  uint64_t configProblems = 0;  // repeated node numbers, files named more than once, files not read
+  bool incomplete = false;      // a node or the data file could not be read: the check is not whole
   bool stateRead = false;       // a known-good state was read: drift is counted
   uint64_t drift = 0;           // lines that drifted from the known-good state, and node changes
   std::vector<SummaryEntry> entries;  // in the order written, at most kMaxSummaryEntries
@@ -57,6 +62,12 @@ void addRepeatedNumber(Summary* s, unsigned number, const std::vector<uint64_t>&
 
 // Counts a file that the entries of nodes name.
 void addOneFile(Summary* s, const std::vector<uint16_t>& nodes);
+
+// Counts a file the check could not read, a configuration problem that
+// leaves the check incomplete: kind is kNodeUnopened, for the entry of
+// number, or kDataFileUnread.
+void addUnreadable(Summary* s, SummaryEntryKind kind, unsigned number, std::string_view file,
+                   std::string_view reason);
 
 // Counts a line that differs without a marker: oddNodes lists the nodes
 // outside its one largest group, or is empty when it has none.
