@@ -222,4 +222,47 @@ TEST(EndToEndKeptLog, EntryNamesTheSessionsLoginNotTheEffectiveUser) {
   EXPECT_EQ(entry.substr(25), " kept by " + login + " - 2 nodes, 2 lines\n  no change\n\n") << entry;
 }
 
+// A log that is a symbolic link to the state or to its backup, also one
+// that no file has yet (the first -k, before any backup), would write the
+// entry into a file that the replace makes a state: -k keeps nothing, and
+// leaves the names as they were.
+TEST(EndToEndKeptLog, LogThatIsASymbolicLinkToTheStateOrItsBackupKeepsNothing) {
+  const struct {
+    const char* what;
+    bool keptBefore;
+    std::string target;
+  } cases[] = {
+      {"to the state", true, stateName()},
+      {"to the backup", true, backupName()},
+      {"to the state not kept yet", false, stateName()},
+      {"to the backup not made yet", false, backupName()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    EndToEndCase keep{"", {"-k"}, kTwoNodes, kLogData, kNodes, "", "", 0};
+    if (c.keptBefore) {
+      keepTwiceThenChange(dir);
+      std::filesystem::remove(dir.file(logName()));
+      keep.files = {};
+    }
+    ASSERT_EQ(symlink(c.target.c_str(), dir.file(logName()).c_str()), 0);
+    std::string state = c.keptBefore ? readFile(dir.file(stateName())) : "";
+    std::string backup = c.keptBefore ? readFile(dir.file(backupName())) : "";
+    RunResult k = runCase(keep, dir);
+    EXPECT_EQ(k.status, 2);
+    EXPECT_NE(k.err.find("Fatal error - known-good state file is a file the run reads - '" + dir.file(logName()) +
+                         "'\n"),
+              std::string::npos)
+        << k.err;
+    if (c.keptBefore) {
+      EXPECT_EQ(readFile(dir.file(stateName())), state);
+      EXPECT_EQ(readFile(dir.file(backupName())), backup);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir.file(stateName())));
+      EXPECT_FALSE(std::filesystem::exists(dir.file(backupName())));
+    }
+  }
+}
+
 }  // namespace

@@ -219,4 +219,31 @@ TEST(EndToEndKeptLog, ReportThatCannotBeWrittenKeepsNothing) {
   EXPECT_EQ(readFile(dir.file(logName())), log);
 }
 
+// A log that is a link of the state or of its backup would take the entry
+// into that file: a state, or the backup that undoes a -k, with a log entry
+// after its end, and the entry itself gone with the file that the replace
+// moves on. -k keeps nothing and writes none of the three.
+TEST(EndToEndKeptLog, LogThatIsAHardLinkOfTheStateOrItsBackupKeepsNothing) {
+  for (const std::string& target : {stateName(), backupName()}) {
+    SCOPED_TRACE(target);
+    TempDir dir;
+    EndToEndCase keep{"", {"-k"}, kTwoNodes, kData, kTwoEqual, "", "", 0};
+    ASSERT_EQ(runCase(keep, dir).status, 0);
+    ASSERT_EQ(runCase(keep, dir).status, 0);
+    std::filesystem::remove(dir.file(logName()));
+    std::filesystem::create_hard_link(dir.file(target), dir.file(logName()));
+    const std::string state = readFile(dir.file(stateName()));
+    const std::string backup = readFile(dir.file(backupName()));
+    RunResult k = runCase(keep, dir);
+    EXPECT_EQ(k.status, 2);
+    EXPECT_NE(k.err.find(systemForm("Fatal error - known-good state file is a file the run reads - '<dir>/" +
+                                        logName() + "'\n",
+                                    dir.path)),
+              std::string::npos)
+        << k.err;
+    EXPECT_EQ(readFile(dir.file(stateName())), state);
+    EXPECT_EQ(readFile(dir.file(backupName())), backup);
+  }
+}
+
 }  // namespace

@@ -56,20 +56,32 @@ RunResult runWithBothInto(const std::string& program, const std::vector<std::str
   return run(program, args, cwd, how);
 }
 
-TEST_F(StdoutNodeFile, BothStreamsOnOneFileTheRunReadsAreUnderTheRuleOfStandardOutput) {
-  // "nodediff >> nodediff.cfg 2>&1": standard output's file is found first,
-  // and nothing of the run is taken for standard error's alone.
+TEST_F(StdoutNodeFile, BothStreamsOnOneFileTheRunReadsGetNotAByteOfTheRun) {
+  // "nodediff >> nodediff.sav 2>&1": standard output's file is found first,
+  // and its refusal, which would go to standard error, is that file too: it
+  // goes nowhere, or the next run would find the file damaged.
   const std::string config = kConfigName;
   const std::string data = config.substr(0, config.size() - 3) + "dat";
+  const std::string state = config.substr(0, config.size() - 3) + "sav";
   writeFile(dir_.file(data), "Sysop's name\r\n");
-  const std::string cases[] = {"N1/PCBOARD.DAT", config, data};
-  for (const std::string& file : cases) {
-    SCOPED_TRACE(file);
+  configure("1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
+  writeFile(dir_.file("report.txt"), "");
+  ASSERT_EQ(run({"-k"}, dir_.file("report.txt")).status, 0);
+  const struct {
+    std::string file;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"N1/PCBOARD.DAT", {"-s"}, 2}, {config, {"-s"}, 2}, {data, {"-s"}, 2},  {state, {"-s"}, 2},
+      {state, {"-k"}, 2},            {state, {"-j"}, 2},  {"N1/PCBOARD.DAT", {"-a"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.args[0]);
     configure("1:N1/PCBOARD.DAT\r\n2:N2/PCBOARD.DAT\r\n");
-    RunResult r = runWithBothInto(program_, {"-s"}, dir_.path, dir_.file(file));
-    EXPECT_EQ(r.status, 2);
-    std::string after = readFile(dir_.file(file));
-    EXPECT_EQ(after.find("standard error"), std::string::npos) << after;
+    std::string before = readFile(dir_.file(c.file));
+    RunResult r = runWithBothInto(program_, c.args, dir_.path, dir_.file(c.file));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(unchanged(c.file, before));
   }
 }
 

@@ -24,6 +24,9 @@ InputStatus openRunInput(const char* path, InputOpen how, RunInput* in, const ch
   InputStatus status = InputStatus::kOpened;
   if (stdoutId != nullptr && platformSameFile(in->id, *stdoutId)) {
     status = InputStatus::kIsStdout;
+    // With 2>&1 the refusal would go into the file it refuses: it goes
+    // nowhere, as standard output's file is never written either.
+    if (stderrId != nullptr && platformSameFile(in->id, *stderrId)) errBar();
   } else if (stderrId != nullptr && platformSameFile(in->id, *stderrId)) {
     errBar();
     status = InputStatus::kIsStderr;

@@ -25,11 +25,13 @@ TEST(RunInput, FileOfAStreamIsRefusedStandardOutputsFirstAndStandardErrorBarred)
     const std::string& out;  // the file standard output is taken for
     const std::string& err;  // and standard error
     InputStatus status;
+    bool barred;  // standard error is barred from then on
   } cases[] = {
-      {"standard output's file", read, other, InputStatus::kIsStdout},
-      {"standard error's file", other, read, InputStatus::kIsStderr},
-      {"both on one file (2>&1)", read, read, InputStatus::kIsStdout},
-      {"neither", other, other, InputStatus::kOpened},
+      {"standard output's file", read, other, InputStatus::kIsStdout, false},
+      {"standard error's file", other, read, InputStatus::kIsStderr, true},
+      // Its refusal must not go into the file it refuses either.
+      {"both on one file (2>&1)", read, read, InputStatus::kIsStdout, true},
+      {"neither", other, other, InputStatus::kOpened, false},
   };
   const InputOpen hows[] = {InputOpen::kFirst, InputOpen::kAgain};
   for (const auto& c : cases) {
@@ -59,9 +61,8 @@ TEST(RunInput, FileOfAStreamIsRefusedStandardOutputsFirstAndStandardErrorBarred)
       } else {
         EXPECT_EQ(in.fd, -1);
       }
-      const bool barred = c.status == InputStatus::kIsStderr;
-      EXPECT_EQ(got.out, barred ? systemForm("after\n") : "");
-      EXPECT_EQ(got.err, barred ? "" : systemForm("after\n"));
+      EXPECT_EQ(got.out, c.barred ? systemForm("after\n") : "");
+      EXPECT_EQ(got.err, c.barred ? "" : systemForm("after\n"));
       EXPECT_EQ(readFile(read), "SYSOP\r\n");
     }
   }

@@ -119,6 +119,25 @@ int takeState(const RunOptions& options, const std::string& statePath, const std
         return 1;
       }
     }
+    // A log that is the state or its backup (a link of either) would take
+    // the entry into a state file, and lose it when the replace moves that
+    // file on: the state is read, the backup becomes one to be read.
+    // A link to a name of neither that no file has yet would create it.
+    std::string logPath = knownGoodLog(statePath);
+    std::string backupPath = knownGoodBackup(statePath);
+    PlatformFileId logId, backupId;
+    std::string linked, name;
+    bool linkedToKept = platformLinkTarget(logPath, &linked) == 0 &&
+                        ((platformCanonicalPath(statePath, &name) == 0 && name == linked) ||
+                         (platformCanonicalPath(backupPath, &name) == 0 && name == linked));
+    if (linkedToKept ||
+        (knownGoodBackupId(logPath.c_str(), &logId) == 0 &&
+         ((opened == InputStatus::kOpened && platformSameFile(logId, state.id)) ||
+          (knownGoodBackupId(backupPath.c_str(), &backupId) == 0 && platformSameFile(logId, backupId))))) {
+      if (opened == InputStatus::kOpened) platformClose(state.fd);
+      reportFatal(Fatal::kKnownGoodIsReadFile, logPath);
+      return 1;
+    }
   }
   // No state kept yet: a link to a file not written yet included. But a
   // backup or a log tells that one was kept and has gone since: drift
