@@ -146,7 +146,8 @@ TEST(EndToEndKeptLog, StateKeptEndsWithStatus0WhenOnlyTheLinesAfterTheSummaryCan
   ASSERT_GT(report.size(), beforeLog.size() + 256);
   RunResult r = run(dir.file(kProgramName), {"-k"}, dir.path,
                     {.out = Launch::Out::kFile, .path = dir.file("report"), .maxFileSize = report.size()});
-  EXPECT_EQ(readFile(dir.file("report")), report);
+  // Two runs, whose date lines may be a second apart.
+  EXPECT_EQ(maskDate(readFile(dir.file("report"))), maskDate(report));
   EXPECT_EQ(r.err, "Fatal error - can't write to standard output - File too large\n");
   EXPECT_EQ(r.status, 0);
   // Kept, and recorded whole.
