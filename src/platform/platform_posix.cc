@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "platform/platform_posix.h"
 #include "platform/keep_names.h"
+#include "platform/refusal_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -730,16 +731,9 @@ void platformDiscardNew(int fd, const char* newPath) {
 void platformErrorText(int code, std::string* out) {
   int err = platformErrno(code);
   if (((-code) & kOwnRefusal) != 0) {
-    switch (err) {
-      case EISDIR:
-        *out = "Is a directory";
-        return;
-      case ENODEV:
-        *out = "not a regular file";
-        return;
-      case EXDEV:
-        *out = "not the file listed";
-        return;
+    if (const char* text = refusalText(err); text != nullptr) {
+      *out = text;
+      return;
     }
   }
   // The program's locale is "C" throughout: the C library's own text.

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 #include "platform/keep_names.h"
+#include "platform/refusal_text.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -940,21 +941,9 @@ void platformErrorText(int code, std::string* out) {
     if (n > 0 && text[n - 1] == L'.') --n;
     if (n > 0 && convertToBytes(GetOEMCP(), 0, nullptr, std::wstring_view(text, n), out)) return;
   }
-  switch (errnoValue) {
-    // This layer's own refusals of a file that is there.
-    case EISDIR:
-      *out = "Is a directory";
-      return;
-    case ENODEV:
-      *out = "not a regular file";
-      return;
-    case EXDEV:
-      *out = "not the file listed";
-      return;
-    default:
-      *out = std::strerror(errnoValue);
-      return;
-  }
+  // This layer's own refusals of a file that is there, or the C library's text.
+  const char* text = refusalText(errnoValue);
+  *out = text != nullptr ? text : std::strerror(errnoValue);
 }
 
 int platformErrno(int code) { return (-code) & ((1 << kErrnoBits) - 1); }
